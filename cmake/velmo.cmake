@@ -1,0 +1,33 @@
+# velmo_library(NAME [QT] DEPS a b ...): a static library of the *.cpp files of
+# the calling folder (not its subfolders). Its headers are included as
+# "<folder-from-top>/file.h".
+function(velmo_library name)
+  cmake_parse_arguments(V "QT" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${V_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${V_DEPS})
+  endif()
+endfunction()
+
+# velmo_test(NAME DEPS a b ...): one GoogleTest program of the *.cpp files of
+# the calling folder, each test registered with CTest. The program's main is
+# the shared one of tests/support, which also runs child processes.
+function(velmo_test name)
+  cmake_parse_arguments(V "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE velmo_test_support ${V_DEPS})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMO_BIN_DIR=${VELMO_BIN_DIR}")
+endfunction()
+include(GoogleTest)
