@@ -28,10 +28,10 @@ struct FieldDef {
 
 // An index tag as the engine sees it.
 struct TagInfo {
-  std::string name;      // upper-case
-  std::string key;       // key expression text as stored, e.g. "UPPER(AUTHOR)"
-  std::string forExpr;   // condition text, "" when none
-  char keyType = 'C';    // 'C', 'N', 'D' or 'L'
+  std::string name;     // upper-case
+  std::string key;      // key expression text as stored, e.g. "UPPER(AUTHOR)"
+  std::string forExpr;  // condition text, "" when none
+  char keyType = 'C';   // 'C', 'N', 'D' or 'L'
   int keyLen = 0;
   bool descending = false;
   bool unique = false;
@@ -109,9 +109,9 @@ class Area {
 
   // Structure.
   int FCount() const;
-  std::string FieldName(int pos) const;        // 1-based; "" out of range
-  int FieldPos(std::string_view name) const;   // 0 when no such field (any case)
-  const FieldDef& Field(int pos) const;        // 1-based
+  std::string FieldName(int pos) const;       // 1-based; "" out of range
+  int FieldPos(std::string_view name) const;  // 0 when no such field (any case)
+  const FieldDef& Field(int pos) const;       // 1-based
   const std::vector<FieldDef>& Fields() const;
 
   // Field values of the current record. Text comes back padded to the field
@@ -150,9 +150,9 @@ class Area {
   // released). False, with NetErr set on the owning WorkAreas, when the
   // header lock cannot be had.
   bool DbAppend();
-  void DbDelete();   // needs the lock
-  void DbRecall();   // needs the lock
-  void DbCommit();   // writes the record buffer and flushes the files
+  void DbDelete();  // needs the lock
+  void DbRecall();  // needs the lock
+  void DbCommit();  // writes the record buffer and flushes the files
 
   // Exclusive use only (DbError otherwise), in place: the files keep their
   // identity. Pack removes deleted records (renumbering the rest, compacting
@@ -171,9 +171,9 @@ class Area {
 
   // Orders (tags of the structural index), numbered in creation order from 1.
   int OrdCount() const;
-  int IndexOrd() const;               // controlling order, 0 = natural
-  void DbSetOrder(int order);         // 0 = natural; out of range: natural
-  bool OrdSetFocus(std::string_view tag);  // by name; false when no such tag
+  int IndexOrd() const;                      // controlling order, 0 = natural
+  void DbSetOrder(int order);                // 0 = natural; out of range: natural
+  bool OrdSetFocus(std::string_view tag);    // by name; false when no such tag
   std::string OrdName(int order = 0) const;  // 0 = controlling order
   std::string OrdKey(int order = 0) const;
   int OrdNumber(std::string_view tag) const;  // 0 when none

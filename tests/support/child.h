@@ -56,9 +56,9 @@ std::string MakeTempDir(const std::string& hint = "velmo");
 #define VELMO_CHILD_CONCAT2(a, b) a##b
 #define VELMO_CHILD_CONCAT(a, b) VELMO_CHILD_CONCAT2(a, b)
 // VELMO_CHILD(name) { ... return code; }  with `args` in scope.
-#define VELMO_CHILD(name)                                                            \
+#define VELMO_CHILD(name)                                                             \
   static int VELMO_CHILD_CONCAT(velmo_child_, name)(const std::vector<std::string>&); \
   static const bool VELMO_CHILD_CONCAT(velmo_child_reg_, name) =                      \
       ::testsupport::RegisterChild(#name, VELMO_CHILD_CONCAT(velmo_child_, name));    \
-  static int VELMO_CHILD_CONCAT(velmo_child_, name)(                                  \
-      [[maybe_unused]] const std::vector<std::string>& args)
+  static int VELMO_CHILD_CONCAT(velmo_child_,                                         \
+                                name)([[maybe_unused]] const std::vector<std::string>& args)
