@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,13 @@ class FakeClock : public os::Clock {
   void Sleep(double seconds) override {
     if (seconds > 0) now += seconds;
     slept += seconds;
+    if (onSleep) onSleep(now);
   }
   os::Ymd Today() override { return today; }
 
   double now = 1000.0;
   double slept = 0;
+  std::function<void(double now)> onSleep;  // runs after every sleep
   os::Ymd today{2026, 12, 21};
 };
 
