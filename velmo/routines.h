@@ -1,0 +1,47 @@
+// The collection browser's routines on the current collection that need no
+// window: rating and deletion marks, marking by words and authors, the
+// incremental filter, the board picture, the export file.
+#pragma once
+
+#include <string>
+
+#include "network/net.h"
+#include "velmo/main_state.h"
+
+namespace velmo {
+
+using net::Env;
+
+// Rating and deletion marks.
+void SET_LIKE(Env& env, MainState& st);
+void SET_DEL(Env& env, MainState& st);
+void DEL_TFILTER(Env& env, MainState& st);
+void T_UNDELETE(Env& env, MainState& st);
+// False when the pack failed (the collection is then left as it was).
+bool T_PACK(Env& env, MainState& st);
+void T_DELETE(Env& env, MainState& st, const std::string& folder);
+
+// Marking: 1 filter words in the code, 2 author, 3 author with the words
+// noted, 4 clear ratings and notes.
+void SET_TFILTER(Env& env, MainState& st, int nMarkMode);
+
+// The incremental all-words filter on the current table; true when at least
+// one record passes.
+bool BRWFILTER(dbf::WorkAreas& db, const std::string& text);
+
+// The board picture number (1 .. 11) of the current record of cSampleAlias.
+int SET_COUNTRY(dbf::WorkAreas& db, const MainState& st);
+
+// The export file's name for the current record (no folder) and its bytes.
+std::string ExportFileName(dbf::Area& area);
+std::string ExportFileText(const MainState& st);
+
+// Helpers on 8-bit text.
+std::string UpperAscii(std::string text);
+std::string TrimBoth(const std::string& text);  // trailing blanks, leading blanks/tabs/CR/LF
+bool IsEmptyText(const std::string& text);      // only blanks, tabs, CR and LF
+std::string TrimRight(const std::string& text);
+// True when `upperWord` occurs in `text` with its ASCII letters upper-cased.
+bool ContainsFolded(const std::string& text, const std::string& upperWord);
+
+}  // namespace velmo
