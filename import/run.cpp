@@ -1,0 +1,93 @@
+#include <cmath>
+
+#include "import/import.h"
+#include "velmo/routines.h"
+
+namespace imp {
+
+void ImportPrologue(Context& cx, int nMode) {
+  Env& env = cx.env;
+  const std::string alias = cx.st.cSampleAlias;
+  env.db.DbSelectArea(alias);
+  dbf::Area& a = env.db.Current();
+  // Collected first: deleting moves a record in an order keyed on DELETED().
+  std::vector<uint32_t> doomed;
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
+    const bool keep = (nMode == 2 && a.GetN("LIKE") > 0) || nMode == 3;
+    if (!keep) doomed.push_back(a.RecNo());
+  }
+  for (uint32_t recno : doomed) {
+    a.DbGoto(recno);
+    if (!net::NET_RLOCK(env, 3, 3)) continue;
+    net::NET_DELETE(env, 3);
+    net::NET_ULOCK(env);
+  }
+  const std::string file = cx.st.C_PATH + alias + ".DBF";
+  if (nMode == 1)
+    net::NET_ZAP(env, file, alias, 3, 3, true, true);
+  else
+    net::NET_PACK(env, file, alias, 3, 3, true, true);
+  env.db.DbSelectArea(alias);
+  env.db.Current().DbGoTop();
+}
+
+void T_IMPORT(Context& cx, int nImportType) {
+  velmo::MainState& st = cx.st;
+  st.cCurCode.clear();
+  st.cCurLink.clear();
+  st.cImpTopic.clear();
+  cx.view.ShowLink("");
+  int nMeterPos = 0;
+  if (nImportType == 1) {
+    Meter& meter = cx.view.CreateMeter(350, 680, 480, 40, int(st.nTopicTo - st.nTopicFrom + 1));
+    NEW_DBF1(cx, st.nImportMode, st.nTopicTo, st.nTopicFrom, meter, nMeterPos);
+  } else if (nImportType == 2) {
+    if (st.nSourceDirNo >= 1 && st.nSourceDirNo <= 5) st.cSourceDir = st.SourceDir(st.nSourceDirNo);
+    const auto files = ListSourceFiles(velmo::TrimBoth(st.cSourceDir));
+    Meter& meter = cx.view.CreateMeter(350, 700, 300, 40, int(files.size()));
+    NEW_DBF2(cx, st.nImportMode, st.nSourceDirNo, st.cSourceDir, meter, nMeterPos);
+  }
+  cx.view.RefreshBrowse();
+  cx.env.db.DbSelectArea(st.cSampleAlias);
+  dbf::Area& a = cx.env.db.Current();
+  if (nImportType == 1) {
+    const int order = a.IndexOrd();
+    a.DbSetOrder(1);
+    a.DbGoBottom();
+    st.nNextFrom = std::lround(a.GetN("TOPICNO")) + 1;
+    a.DbSetOrder(order);
+  }
+  a.DbGoTop();
+  st.nNextTo = st.nNextFrom + st.nRangeSize;
+  cx.view.RefreshProposal();
+  st.cCurCode = a.GetC("CODE");
+  cx.view.ShowCode(st.cCurCode);
+  st.cCurLink = a.GetC("LINK");
+  cx.view.ShowLink(st.cCurLink);
+  st.cImpTopic = velmo::TrimBoth(a.GetC("TOPIC"));
+  cx.view.ShowTitle(st.cImpTopic);
+  st.nImportMode = 1;
+  cx.view.RefreshMode();
+  cx.view.EndMeter();
+}
+
+int BoardNumber(int nBoard) {
+  static const int numbers[5] = {3, 6, 20, 23, 21};
+  return nBoard >= 1 && nBoard <= 5 ? numbers[nBoard - 1] : 3;
+}
+
+int BoardCode(const std::string& b) {
+  auto starts = [&](const char* p) { return b.rfind(p, 0) == 0; };
+  if (starts("3")) return 1;
+  if (starts("6")) return 2;
+  if (starts("20")) return 3;
+  if (starts("23")) return 4;
+  if (starts("21")) return 5;
+  return 6;
+}
+
+int LinkBoardNumber(int code) {
+  return code >= 1 && code <= 5 ? BoardNumber(code) : 3;
+}
+
+}  // namespace imp
