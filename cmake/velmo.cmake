@@ -27,7 +27,10 @@ function(velmo_test name)
   add_executable(test_${name} ${srcs})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE velmo_test_support ${V_DEPS})
+  # Where the sources and the built programs are, for tests that need them.
+  target_compile_definitions(test_${name} PRIVATE VELMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                  VELMO_BIN_DIR="${VELMO_BIN_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMO_BIN_DIR=${VELMO_BIN_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 include(GoogleTest)
