@@ -149,20 +149,20 @@ def periodic_noise(size, cells, rng):
     """Smooth value noise over a size x size square that wraps at its edges."""
     grid = [[rng.random() for _ in range(cells)] for _ in range(cells)]
     step = size / cells
+
+    def cell(pos):
+        """The two grid lines around `pos` (wrapping) and the eased weight."""
+        g = pos / step
+        first = int(g) % cells
+        f = g - int(g)
+        return first, (first + 1) % cells, f * f * (3 - 2 * f)
+
     out = []
     for y in range(size):
-        gy = y / step
-        y0 = int(gy) % cells
-        y1 = (y0 + 1) % cells
-        fy = gy - int(gy)
-        fy = fy * fy * (3 - 2 * fy)
+        y0, y1, fy = cell(y)
         row = []
         for x in range(size):
-            gx = x / step
-            x0 = int(gx) % cells
-            x1 = (x0 + 1) % cells
-            fx = gx - int(gx)
-            fx = fx * fx * (3 - 2 * fx)
+            x0, x1, fx = cell(x)
             top = grid[y0][x0] + (grid[y0][x1] - grid[y0][x0]) * fx
             bottom = grid[y1][x0] + (grid[y1][x1] - grid[y1][x0]) * fx
             row.append(top + (bottom - top) * fy)
