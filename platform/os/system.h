@@ -15,7 +15,10 @@ class System {
   // Login name of the user running the program.
   virtual std::string NetworkUserName() = 0;
   // Starts `program` with `args` (no shell; each argument passed as it is),
-  // in a normal or hidden window, without waiting. False when it cannot start.
+  // in a normal or hidden window, without waiting. A `program` with a '/' is
+  // used as it is, a bare name is searched in PATH. The started program runs
+  // on after this one ends and inherits none of its open files. False when it
+  // cannot start.
   virtual bool StartProcess(const std::string& program, const std::vector<std::string>& args,
                             bool hidden) = 0;
   // Opens an http:// or https:// address in the user's browser; any other
@@ -29,5 +32,9 @@ class System {
 
 // The real system.
 System& RealSystem();
+
+// Tells the real system the native id of the main window once it exists
+// (0 when it is gone); MainWindowHandle() returns it.
+void SetMainWindowHandle(long long handle);
 
 }  // namespace os

@@ -1,0 +1,93 @@
+// The restart program: started by the program with its file name and window
+// handle, it waits until the copy that started it has ended and then starts
+// the program again from its own folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "platform/os/restart.h"
+#include "platform/os/system.h"
+
+namespace {
+
+// A copy that stays open after asking for a restart (the translation dialog
+// does) may run for a working day; past that the request is dropped rather
+// than starting a second copy beside it.
+constexpr double kMaxWaitSeconds = 12 * 60 * 60;
+constexpr double kPollSeconds = 0.1;
+
+enum ExitCode { kStarted = 0, kBadCommandLine = 2, kNoProgram = 3, kStartFailed = 4, kGaveUp = 5 };
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// True when process `pid` runs the program file `program` (also a copy
+// whose file has since been replaced by a new build).
+bool RunsProgram(pid_t pid, const std::string& program) {
+  std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  if (SameFile(exe, program)) return true;
+  std::string target(4096, '\0');
+  ssize_t n = ::readlink(exe.c_str(), target.data(), target.size());
+  if (n <= 0) return false;
+  target.resize(size_t(n));
+  return target == program + " (deleted)";
+}
+
+// Waits while `starter` is still our parent: when it ends we are handed to
+// another parent. False when it is still running after the longest wait.
+bool WaitUntilEnded(pid_t starter, os::Clock& clock) {
+  double start = clock.Steady();
+  while (::getppid() == starter) {
+    if (clock.Steady() - start > kMaxWaitSeconds) return false;
+    clock.Sleep(kPollSeconds);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Taken first: the copy that started us may end at any moment.
+  pid_t starter = ::getppid();
+
+  auto request = os::ParseRestartArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!request) {
+    std::cerr << "usage: restart PROGRAM-FILE [WINDOW-HANDLE]\n";
+    return kBadCommandLine;
+  }
+
+  os::System& system = os::RealSystem();
+  std::string self = system.ProgramPath();
+  auto program = os::FindRestartTarget(os::FolderOf(self), request->programName);
+  if (!program) {
+    std::cerr << "restart: no program \"" << request->programName << "\" in " << os::FolderOf(self)
+              << "\n";
+    return kNoProgram;
+  }
+  if (SameFile(*program, self)) {
+    std::cerr << "restart: will not restart itself\n";
+    return kBadCommandLine;
+  }
+
+  // Only a parent that is a copy of the program is waited for; any other
+  // parent means the copy has already ended and we were handed on.
+  if (starter > 1 && RunsProgram(starter, *program) &&
+      !WaitUntilEnded(starter, os::SystemClock())) {
+    std::cerr << "restart: the running copy did not end; nothing started\n";
+    return kGaveUp;
+  }
+
+  if (!system.StartProcess(*program, {}, false)) {
+    std::cerr << "restart: cannot start " << *program << "\n";
+    return kStartFailed;
+  }
+  return kStarted;
+}
