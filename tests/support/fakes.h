@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/core/event_pump.h"
 #include "platform/kit/core/ui.h"
 #include "platform/os/clock.h"
 #include "platform/os/system.h"
@@ -85,6 +86,29 @@ class FakeUi : public kit::Ui, public kit::MeterBox {
 
   std::vector<std::string> log;
   std::deque<bool> answers;
+};
+
+// SYSWAIT and _LASTKEY without a message loop: records every pause and
+// "presses" the keys of `keys`, one per pause (0 presses nothing), so that a
+// test decides at which pause the user hits Enter.
+class FakeEventPump : public kit::EventPump {
+ public:
+  void SysWait(double seconds) override {
+    waits.push_back(seconds);
+    if (!keys.empty()) {
+      int key = keys.front();
+      keys.pop_front();
+      if (key != 0) lastKey = key;
+    }
+    if (onWait) onWait(static_cast<int>(waits.size()));
+  }
+  int LastKey() override { return lastKey; }
+  void SetLastKey(int key) override { lastKey = key; }
+
+  std::vector<double> waits;  // every pause, in order
+  std::deque<int> keys;       // the key pressed during each pause
+  int lastKey = 0;
+  std::function<void(int n)> onWait;  // runs after pause number n (1-based)
 };
 
 class FakeSystem : public os::System {

@@ -1,0 +1,39 @@
+#include "platform/kit/qt_text.h"
+
+#include <QList>
+
+#include "platform/kit/core/cp1252.h"
+
+namespace kit {
+
+QString FromCp1252(std::string_view text) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      out += QChar('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    out += QChar(static_cast<char16_t>(Cp1252ToUnicode(c)));
+  }
+  return out;
+}
+
+std::string ToCp1252(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  const QList<uint> points = text.toUcs4();
+  for (uint cp : points) {
+    if (cp == '\n') {
+      out += "\r\n";
+      continue;
+    }
+    int b = UnicodeToCp1252(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
+}  // namespace kit
