@@ -33,33 +33,30 @@ Get::Get(QWidget* parent, int top, int left, int width, int height, std::string*
   Update();
 }
 
-void Get::SetUpNumber(const std::string& picture) {
-  length_ = static_cast<int>(picture.size());
+Get::Get(QWidget* parent, int top, int left, int width, int height, const std::string& picture,
+         const QFont& font, std::function<long()> read, std::function<void(long)> write)
+    : QLineEdit(parent), length_(static_cast<int>(picture.size())) {
+  Place(top, left, width, height, font);
   setMaxLength(length_);
   setAlignment(Qt::AlignRight);
   setValidator(new QRegularExpressionValidator(
       QRegularExpression(QString("[0-9]{0,%1}").arg(length_)), this));
+  show_ = [read] { return QString::number(read()); };
+  store_ = [write](const QString& t) { write(t.toLong()); };
+  Update();
 }
 
 Get::Get(QWidget* parent, int top, int left, int width, int height, long* var,
          const std::string& picture, const QFont& font)
-    : QLineEdit(parent) {
-  Place(top, left, width, height, font);
-  SetUpNumber(picture);
-  show_ = [var] { return QString::number(*var); };
-  store_ = [var](const QString& t) { *var = t.toLong(); };
-  Update();
-}
+    : Get(
+          parent, top, left, width, height, picture, font, [var] { return *var; },
+          [var](long v) { *var = v; }) {}
 
 Get::Get(QWidget* parent, int top, int left, int width, int height, int* var,
          const std::string& picture, const QFont& font)
-    : QLineEdit(parent) {
-  Place(top, left, width, height, font);
-  SetUpNumber(picture);
-  show_ = [var] { return QString::number(*var); };
-  store_ = [var](const QString& t) { *var = t.toInt(); };
-  Update();
-}
+    : Get(
+          parent, top, left, width, height, picture, font, [var] { return long{*var}; },
+          [var](long v) { *var = static_cast<int>(v); }) {}
 
 void Get::Update() {
   setText(show_());

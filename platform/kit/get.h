@@ -26,7 +26,8 @@ class Get : public QLineEdit, public Updatable {
   void Update() override;
 
  private:
-  void SetUpNumber(const std::string& picture);
+  Get(QWidget* parent, int top, int left, int width, int height, const std::string& picture,
+      const QFont& font, std::function<long()> read, std::function<void(long)> write);
   void Place(int top, int left, int width, int height, const QFont& font);
 
   int length_ = 0;

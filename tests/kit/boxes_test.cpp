@@ -13,6 +13,7 @@
 
 #include "platform/kit/input_guard.h"
 #include "platform/kit/qt_ui.h"
+#include "tests/kit/kit_fixtures.h"
 #include "tests/kit/qt_app.h"
 
 namespace {
@@ -212,10 +213,7 @@ TEST(Boxes, MeterBoxShowsTitleTextMeterAndAnInertCancel) {
 }
 
 TEST(Boxes, SysRefreshPaintsPendingUpdates) {
-  struct Counting : QWidget {
-    int paints = 0;
-    void paintEvent(QPaintEvent*) override { ++paints; }
-  } w;
+  kittest::PaintCounter w;
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const int before = w.paints;

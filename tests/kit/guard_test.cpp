@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/kit/input_guard.h"
+#include "tests/kit/kit_fixtures.h"
 
 namespace {
 
@@ -58,10 +59,7 @@ TEST(InputGuard, NestedGuardsKeepInputAwayUntilTheOuterEnds) {
 }
 
 TEST(InputGuard, SysWaitDispatchesWindowMessagesForItsTime) {
-  struct Counting : QWidget {
-    int paints = 0;
-    void paintEvent(QPaintEvent*) override { ++paints; }
-  } w;
+  kittest::PaintCounter w;
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   kit::InputGuard guard;

@@ -4,8 +4,15 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QWidget>
 
 namespace kittest {
+
+// A window that counts its paints.
+struct PaintCounter : QWidget {
+  int paints = 0;
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
 
 // A fresh temporary folder ending in "/".
 QString TempFolder();
