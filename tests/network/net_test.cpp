@@ -159,21 +159,26 @@ class LockCycles : public NetFixture, public ::testing::WithParamInterface<LockC
 TEST_P(LockCycles, RecordLockedByAnotherCopy) {
   const LockCase& c = GetParam();
   Hold("shared", true);
-  if (c.releaseAfter >= 0) ReleaseAfter(c.releaseAfter);
+  if (c.releaseAfter == 0)
+    Release();
+  else if (c.releaseAfter > 0)
+    ReleaseAfter(c.releaseAfter);
   ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
   db.Current().DbGoto(1);
   ui.answers = c.answers;
   EXPECT_EQ(net::NET_RLOCK(env, 3, 3), c.result);
   EXPECT_EQ(int(ui.Only("meter|").size()), c.boxes);
   EXPECT_EQ(int(ui.Only("yesno").size()), c.questions);
-  if (c.questions)
+  if (c.questions) {
     EXPECT_EQ(ui.Only("yesno")[0],
               "yesno|Network Error !|Not possible, to lock the record ! Try again ?");
-  if (*c.giveUp)
+  }
+  if (*c.giveUp) {
     EXPECT_EQ(ui.Only("alert"),
               (std::vector<std::string>{std::string("alert|Attention !|") + c.giveUp}));
-  else
+  } else {
     EXPECT_TRUE(ui.Only("alert").empty());
+  }
   EXPECT_EQ(db.Current().IsLocked(1), c.result);
   Release();
 }

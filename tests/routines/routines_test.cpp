@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "store/store.h"
+#include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "velmo/routines.h"
 
@@ -86,7 +87,11 @@ TEST_F(Collection, MarkingModes) {
     std::vector<std::string> expected;
   } cases[] = {
       {1, "", "   ", "", {"30:0:0:-::", "10:2:0:-::", "20:4:0:-::", "40:0:2:D::"}},
-      {1, " window ", "", "", {"30:4:0:-: window:", "10:2:0:-::", "20:4:0:-::", "40:4:0:D: window:"}},
+      {1,
+       " window ",
+       "",
+       "",
+       {"30:4:0:-: window:", "10:2:0:-::", "20:4:0:-::", "40:4:0:D: window:"}},
       {1,
        "window",
        "DIALOG",
