@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "qt_app.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "qt_app.h"
+#include "tests/support/qt_test_app.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 
