@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "velmo/routines.h"
+
 namespace velmo {
 
 namespace {
@@ -12,11 +14,6 @@ constexpr int kNextPageLines = 85;
 constexpr size_t kMaxLineLength = 255;  // what the pane's line read returns at most
 constexpr double kLineStep = 0.12;
 constexpr double kLeft = 0.95;
-
-std::string TrimRight(const std::string& s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 std::string DateText(const os::Ymd& d) {
   char buf[32];
