@@ -38,14 +38,6 @@ QRgb ToQRgb(ColorRef c) {
 
 }  // namespace
 
-QColor ToQColor(ColorRef color) {
-  return QColor(Red(color), Green(color), Blue(color));
-}
-
-ColorRef ToColorRef(const QColor& color) {
-  return Rgb(color.red(), color.green(), color.blue());
-}
-
 std::vector<ColorRef> GradientLines(const GradientList& bands, int extent) {
   std::vector<ColorRef> lines;
   if (extent <= 0) return lines;
@@ -72,7 +64,7 @@ void GradientFill(QPainter& painter, const QRect& rect, const GradientList& band
   for (int i = 0; i < int(lines.size()); ++i) {
     QRect line = vertical ? QRect(rect.left(), rect.top() + i, rect.width(), 1)
                           : QRect(rect.left() + i, rect.top(), 1, rect.height());
-    painter.fillRect(line, ToQColor(lines[i]));
+    painter.fillRect(line, FromColorRef(lines[i]));
   }
 }
 
@@ -123,7 +115,7 @@ QImage Brush::Render(const QSize& size) const {
   if (image.isNull()) return image;
   switch (kind_) {
     case Kind::Solid:
-      image.fill(ToQColor(color1_));
+      image.fill(FromColorRef(color1_));
       break;
     case Kind::Gradient: {
       QPainter p(&image);

@@ -15,15 +15,15 @@
 #include <QRect>
 #include <QSize>
 
+#include "platform/kit/colorref.h"
+
 class QPainter;
 
 namespace kit {
 
-// A colour as the settings store it: 0x00BBGGRR.
+// A colour as the settings store it: 0x00BBGGRR (FromColorRef turns it
+// into a QColor).
 using ColorRef = std::uint32_t;
-
-QColor ToQColor(ColorRef color);
-ColorRef ToColorRef(const QColor& color);
 
 // One band of a gradient list: it covers `fraction` of the extent and blends
 // linearly from `from` (its first line) to `to` (its last line).

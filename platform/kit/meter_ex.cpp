@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "platform/kit/core/cp1252.h"
+#include "platform/kit/qt_text.h"
 
 namespace kit {
 
@@ -57,9 +57,9 @@ void MeterEx::paintEvent(QPaintEvent*) {
   QPainterPath outer;
   outer.addRoundedRect(QRectF(rect()), kRadius, kRadius);
   p.setClipPath(outer);
-  p.fillRect(rect(), ToQColor(kOuterBox));
+  p.fillRect(rect(), FromColorRef(kOuterBox));
   QRect inner = rect().adjusted(1, 1, -1, -1);
-  p.fillRect(inner, ToQColor(kInnerBox));
+  p.fillRect(inner, FromColorRef(kInnerBox));
 
   QRect inside = Inside();
   GradientFill(p, inside, kBackground, true);
@@ -74,8 +74,7 @@ void MeterEx::paintEvent(QPaintEvent*) {
   }
   if (!text_.empty()) {
     p.setPen(Qt::black);
-    p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine,
-               QString::fromUtf8(Cp1252ToUtf8(text_)));
+    p.drawText(inside, Qt::AlignCenter | Qt::TextSingleLine, FromCp1252(text_));
   }
 }
 

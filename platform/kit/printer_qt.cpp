@@ -13,7 +13,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "platform/kit/core/cp1252.h"
+#include "platform/kit/fonts.h"
+#include "platform/kit/qt_text.h"
+#include "platform/kit/rich_edit.h"
 
 namespace kit {
 
@@ -32,14 +34,9 @@ struct TextItem {
 using Page = std::vector<TextItem>;
 
 QFont ToQFont(const PrintFont& f) {
-  QFont font(QString::fromStdString(f.face));
-  // Arial's metric twin stands in where Arial is not installed.
-  font.setFamilies({QString::fromStdString(f.face), "Liberation Sans"});
   // A negative height is the character height, a positive one the cell
-  // height; both are taken as the pixel size here.
-  font.setPixelSize(std::max(1, std::abs(f.height)));
-  font.setBold(f.bold);
-  return font;
+  // height; both are taken as the character height in device units here.
+  return MakeFont(QString::fromStdString(f.face), std::abs(f.height), f.bold);
 }
 
 void Render(QPrinter* printer, const std::vector<Page>& pages) {
@@ -60,7 +57,7 @@ void Render(QPrinter* printer, const std::vector<Page>& pages) {
 
 void SetUp(QPrinter& printer, const std::string& document) {
   printer.setResolution(kResolution);
-  printer.setDocName(QString::fromUtf8(Cp1252ToUtf8(document)));
+  printer.setDocName(FromCp1252(document));
 }
 
 enum class Output { Preview, Printer, Pdf };
@@ -80,7 +77,7 @@ class QtPrinter : public Printer {
   void PageEnd() override { open_ = false; }
   void InchSay(double row, double col, const std::string& text, const PrintFont& font) override {
     if (!open_) PageBegin();  // text outside a page starts one
-    pages_.back().push_back({row, col, QString::fromUtf8(Cp1252ToUtf8(text)), font});
+    pages_.back().push_back({row, col, FromCp1252(text), font});
   }
 
   void End() override {
@@ -111,7 +108,7 @@ class QtPrinter : public Printer {
         auto* dialog = new QPrintPreviewDialog(printer, parent_);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::NonModal);
-        dialog->setWindowTitle(QString::fromUtf8(Cp1252ToUtf8(document_)));
+        dialog->setWindowTitle(FromCp1252(document_));
         QObject::connect(dialog, &QPrintPreviewDialog::paintRequested,
                          [pages = pages_](QPrinter* p) { Render(p, pages); });
         QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
@@ -132,6 +129,14 @@ class QtPrinter : public Printer {
 };
 
 }  // namespace
+
+int PaneLines::LineCount() {
+  return pane_.LineCount();
+}
+
+std::string PaneLines::Line(int n) {
+  return pane_.Line(n);
+}
 
 QtPrintService::QtPrintService(QWidget* previewParent) : previewParent_(previewParent) {}
 

@@ -12,6 +12,19 @@ class QWidget;
 
 namespace kit {
 
+class RichEdit;
+
+// A rich-edit pane's lines as printing reads them.
+class PaneLines : public LineSource {
+ public:
+  explicit PaneLines(const RichEdit& pane) : pane_(pane) {}
+  int LineCount() override;
+  std::string Line(int n) override;
+
+ private:
+  const RichEdit& pane_;
+};
+
 class QtPrintService : public PrintService {
  public:
   // Jobs go to the system's default printer, or into a preview window over

@@ -8,17 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "platform/kit/core/cp1252.h"
+#include "platform/kit/qt_text.h"
 
 namespace kit {
 
 namespace {
 
 constexpr int kTrackHeight = 6;
-
-QString ToQ(const std::string& text) {
-  return QString::fromUtf8(Cp1252ToUtf8(text));
-}
 
 }  // namespace
 
@@ -66,7 +62,8 @@ QRect Selex::ItemTextRect(int option) const {
   int n = std::max(1, int(items_.size()));
   // Each text gets the room between its neighbours' midpoints, at least the
   // width of its own text.
-  int room = std::max(width() / n, fontMetrics().horizontalAdvance(ToQ(items_.at(option - 1))));
+  int room =
+      std::max(width() / n, fontMetrics().horizontalAdvance(FromCp1252(items_.at(option - 1))));
   int top = TitleHeight() + kThumbHeight;
   return QRect(ItemX(option) - room / 2, top, room, std::max(0, height() - top));
 }
@@ -89,21 +86,21 @@ void Selex::paintEvent(QPaintEvent*) {
   QPainter p(this);
   GradientFill(p, rect(), kFace, true);
   if (!title_.empty()) {
-    p.setPen(ToQColor(kTitleText));
+    p.setPen(FromColorRef(kTitleText));
     p.drawText(QRect(2, 0, width() - 4, TitleHeight()), Qt::AlignLeft | Qt::AlignVCenter,
-               ToQ(title_));
+               FromCp1252(title_));
   }
   GradientFill(p, TrackRect(), kTrack, false);
   for (int i = 1; i <= int(items_.size()); ++i) {
-    p.setPen(ToQColor(i == option_ ? kSelectedText : kItemText));
-    p.drawText(ItemTextRect(i), Qt::AlignHCenter | Qt::AlignTop, ToQ(items_[i - 1]));
+    p.setPen(FromColorRef(i == option_ ? kSelectedText : kItemText));
+    p.drawText(ItemTextRect(i), Qt::AlignHCenter | Qt::AlignTop, FromCp1252(items_[i - 1]));
   }
   if (!items_.empty()) {
     QPainterPath thumb;
     // Rounded as by an ellipse of kThumbRound across the corners.
     thumb.addRoundedRect(QRectF(ThumbRect()), kThumbRound / 2.0, kThumbRound / 2.0);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(thumb, ToQColor(kThumb));
+    p.fillPath(thumb, FromColorRef(kThumb));
   }
 }
 

@@ -13,14 +13,6 @@ using kit::ColorRef;
 constexpr ColorRef kRed = 0x0000FF;   // RGB(255, 0, 0)
 constexpr ColorRef kBlue = 0xFF0000;  // RGB(0, 0, 255)
 
-TEST(ColorRefTest, ByteOrderIsBlueGreenRed) {
-  QColor c = kit::ToQColor(16371319);  // 0xF9CE77
-  EXPECT_EQ(c.red(), 119);
-  EXPECT_EQ(c.green(), 206);
-  EXPECT_EQ(c.blue(), 249);
-  EXPECT_EQ(kit::ToColorRef(QColor(119, 206, 249)), 16371319u);
-}
-
 // The two-band list the backgrounds use, over an extent of 10 lines.
 TEST(GradientLinesTest, TwoBandSplits) {
   struct Case {

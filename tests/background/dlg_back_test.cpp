@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <QWidget>
 
-#include "tests/support/qt_test_app.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/qt_test_app.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr ColorRef kWhite = 16777215;  // RGB(255, 255, 255)
 constexpr ColorRef kNavy = 8388608;    // RGB(0, 0, 128)
 
 QRgb Rgb(ColorRef c) {
-  return kit::ToQColor(c).rgb();
+  return kit::FromColorRef(c).rgb();
 }
 
 // An offscreen window with a transparent label and radio on it.

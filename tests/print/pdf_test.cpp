@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "platform/kit/printer_qt.h"
+#include "platform/kit/rich_edit.h"
 #include "print_fixture.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
@@ -104,6 +105,22 @@ TEST_F(PdfTest, HeaderPageNumbersAndLinesOnThePages) {
     EXPECT_TRUE(pages[p].contains(QString("Page : %1").arg(p + 1))) << p;
     EXPECT_FALSE(pages[p].contains("Printing a sample") && p > 0);
   }
+}
+
+TEST_F(PdfTest, PrintsTheLinesOfACodePane) {
+  kit::RichEdit pane(nullptr, 0, 0, 300, 200, QFont());
+  std::string wide(300, 'q');
+  pane.SetText("FUNCTION Main()\r\n" + wide + "\r\n\r\nRETURN NIL");
+  printtest::RecordingService service;
+  velmo::PrintEnv env{service, ui, clock};
+  kit::PaneLines lines(pane);
+  velmo::PRINTBOX(env, true, lines, "T", "A", "L", "D");
+  ASSERT_EQ(service.pages.size(), 1u);
+  std::vector<std::string> code;
+  for (const printtest::Say& s : service.pages[0])
+    if (!s.font.bold) code.push_back(s.text);
+  EXPECT_EQ(code,
+            (std::vector<std::string>{"FUNCTION Main()", wide.substr(0, 255), "", "RETURN NIL"}));
 }
 
 TEST_F(PdfTest, UnwritableFileIsNoPrinter) {
