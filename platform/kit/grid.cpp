@@ -426,7 +426,11 @@ int Grid::SelectedScreenRow() {
 }
 
 void Grid::Refresh() {
-  UpdateScrollBars(KeyCount());
+  // The source may now be another table or order: show its current row.
+  if (source_)
+    EnsureVisible(source_->CurrentRow(), source_->RowCount());
+  else
+    UpdateScrollBars(0);
   viewport()->update();
 }
 

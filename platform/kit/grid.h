@@ -173,7 +173,8 @@ class Grid : public QAbstractScrollArea {
   long TopRow() const { return topRow_; }
   int RowsShown() const;  // whole rows that fit
 
-  // Re-reads the source (row count, order) and repaints.
+  // Re-reads the source (row count, order, current row, which it brings
+  // into view) and repaints.
   void Refresh();
 
   // In-place editing of the current cell (an editable column only).

@@ -196,5 +196,20 @@ TEST_F(GridAreaTest, SurvivesItsTableBeingClosedAndReopened) {
   EXPECT_GT(reopened.uses, 0);
 }
 
+TEST_F(GridAreaTest, FollowsAnotherAliasAndShowsItsCurrentRow) {
+  std::vector<FakeArea::Record> many;
+  for (int i = 1; i <= 100; ++i)
+    many.push_back({std::to_string(i), "author" + std::to_string(i), "0"});
+  FakeArea& second = areas.Open("Samples2", Samples(many));
+  second.DbGoto(90);
+  source.SetAlias("Samples2");
+  grid->Refresh();
+  EXPECT_EQ(grid->KeyCount(), 100);
+  EXPECT_EQ(grid->KeyNo(), 90);
+  EXPECT_GE(grid->SelectedScreenRow(), 1);
+  EXPECT_LE(grid->SelectedScreenRow(), grid->RowsShown());
+  EXPECT_EQ(table->RecNo(), 1u);  // the first table was left where it was
+}
+
 }  // namespace
 }  // namespace gridtest

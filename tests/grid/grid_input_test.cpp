@@ -237,5 +237,24 @@ TEST_F(GridInputTest, TooltipOnlyOverTheCurrentRow) {
   EXPECT_EQ(tipAt(2, 2), "select\nwith\nright mouseclick");
 }
 
+TEST_F(GridInputTest, BandAndSelectorTakeNoHeaderClicks) {
+  kit::ArraySource source(NumberedRows(3, 3));
+  for (int i = 0; i < 3; ++i) grid->AddColumn("H", 60);
+  grid->SetRecordSelector(true, 40);
+  QRect headerWithoutBand = grid->HeaderRect(1);
+  grid->SetGroupHeader(1, 2, "band");
+  // The band takes a header's height above the headers.
+  EXPECT_EQ(grid->HeaderRect(1), headerWithoutBand.translated(0, grid->HeaderHeight()));
+  std::vector<int> clicks;
+  grid->SetOnHeaderClick([&](int column) { clicks.push_back(column); });
+  grid->SetSource(&source);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    QPoint(grid->HeaderRect(1).center().x(), 3));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->HeaderRect(0).center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->HeaderRect(3).center());
+  EXPECT_EQ(clicks, (std::vector<int>{3}));
+  EXPECT_EQ(grid->GroupHeaderText(), "band");
+}
+
 }  // namespace
 }  // namespace gridtest

@@ -1,7 +1,9 @@
 // What the grid reads and paints: visible rows only, data and colour
 // callbacks per cell, pictures, painters, frozen columns.
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdio>
 #include <map>
 
 #include "tests/grid/grid_fixture.h"
@@ -48,7 +50,10 @@ TEST_F(GridTest, ShowsTheVisibleRowsOnlyAndKeepsTheCurrentRow) {
   grid->GoToRow(5);
 
   source.moves = source.cells = 0;
+  QElapsedTimer timer;
+  timer.start();
   Paint();
+  std::printf("paint of 200000 rows: %lld ms\n", static_cast<long long>(timer.elapsed()));
   int shown = grid->RowsShown();
   ASSERT_GE(shown, 5);
   // Every row on screen once, in order, with its own key number.
