@@ -13,12 +13,20 @@
 #include <algorithm>
 
 #include "platform/kit/core/cp1252.h"
+#include "platform/os/files.h"
 
 namespace kit {
 namespace {
 
 QString ToQt(const std::string& text) {
   return QString::fromStdString(Cp1252ToUtf8(text));
+}
+
+// Bitmap names are matched without regard to case, as they were on Windows.
+QPixmap LoadPicture(const std::string& path) {
+  QPixmap pixmap;
+  if (!path.empty()) pixmap.load(ToQt(os::ResolveNoCase(path)));
+  return pixmap;
 }
 
 const QColor kLineColor(0xC8, 0xC8, 0xC8);
@@ -57,10 +65,8 @@ ColorRef RefFromColor(const QColor& color) {
 const QPixmap& GridColumn::Picture(int n) const {
   auto it = loaded_.find(n);
   if (it == loaded_.end()) {
-    QPixmap pixmap;
-    if (n >= 1 && n <= static_cast<int>(pictures.size()) && !pictures[n - 1].empty())
-      pixmap.load(ToQt(pictures[n - 1]));
-    it = loaded_.emplace(n, pixmap).first;
+    bool listed = n >= 1 && n <= static_cast<int>(pictures.size());
+    it = loaded_.emplace(n, listed ? LoadPicture(pictures[n - 1]) : QPixmap()).first;
   }
   return it->second;
 }
@@ -137,8 +143,7 @@ void Grid::SetRecordSelector(bool on, int width) {
 void Grid::SetRecordSelectorHeader(std::string text, std::string pictureFile) {
   selectorText_ = std::move(text);
   selectorPictureFile_ = std::move(pictureFile);
-  selectorPicture_ = QPixmap();
-  if (!selectorPictureFile_.empty()) selectorPicture_.load(ToQt(selectorPictureFile_));
+  selectorPicture_ = LoadPicture(selectorPictureFile_);
   viewport()->update();
 }
 

@@ -153,7 +153,7 @@ TEST_F(GridTest, PicturesAndPainters) {
   std::string dir = testsupport::MakeTempDir();
   QImage red(8, 8, QImage::Format_RGB32);
   red.fill(QColor(255, 0, 0));
-  ASSERT_TRUE(red.save(QString::fromStdString(dir + "Red.bmp")));
+  ASSERT_TRUE(red.save(QString::fromStdString(dir + "red.BMP"), "BMP"));  // any case
 
   kit::ArraySource source({{"0"}, {"1"}, {"2"}});
   grid->AddColumn("Centred", 40);
