@@ -766,54 +766,63 @@ void Grid::PaintCell(QPainter& p, const QRect& rect, const GridColumn& column, i
   p.drawLine(rect.bottomLeft(), rect.bottomRight());
 }
 
-void Grid::PaintRows(QPainter& p, long count) {
+void Grid::PaintSelectorCell(QPainter& p, const QRect& rect, long row, bool current) {
+  p.fillRect(rect, ColorFromRef(selectorColor_));
+  p.setPen(Qt::black);
+  p.drawText(rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(row));
+  if (current) {
+    // A small arrow marks the current row.
+    int mid = rect.center().y();
+    QPainterPath arrow;
+    arrow.moveTo(rect.left() + 3, mid - 4);
+    arrow.lineTo(rect.left() + 8, mid);
+    arrow.lineTo(rect.left() + 3, mid + 4);
+    arrow.closeSubpath();
+    p.fillPath(arrow, Qt::black);
+  }
+  p.setPen(kLineColor);
+  p.drawLine(rect.topRight(), rect.bottomRight());
+  p.drawLine(rect.bottomLeft(), rect.bottomRight());
+}
+
+void Grid::PaintRow(QPainter& p, long row, bool current) {
   int unfrozenLeft = SelectorWidth() + FrozenWidth();
   QRect unfrozenClip(unfrozenLeft, DataTop(), viewport()->width() - unfrozenLeft,
                      DataBottom() - DataTop());
-  if (count == 0 || !source_) return;
+  for (int i = 1; i <= ColumnCount(); ++i) {
+    QRect rect = CellRect(row, i);
+    if (i <= frozen_) {
+      PaintCell(p, rect, Column(i), i, current);
+    } else if (rect.right() >= unfrozenLeft && rect.left() < viewport()->width()) {
+      p.save();
+      p.setClipRect(unfrozenClip);
+      PaintCell(p, rect, Column(i), i, current);
+      p.restore();
+    }
+  }
+  if (selector_) PaintSelectorCell(p, CellRect(row, 0), row, current);
+}
 
+void Grid::PaintRows(QPainter& p, long count) {
+  if (count == 0 || !source_) return;
   long current = source_->CurrentRow();
   uint64_t keep = source_->Bookmark();
   long visible = (DataBottom() - DataTop() + rowHeight_ - 1) / rowHeight_;
   long last = std::min(count, topRow_ + visible - 1);
 
-  source_->GoToRow(topRow_);
-  for (long row = topRow_; row <= last; ++row) {
-    paintRow_ = row;
-    bool isCurrent = row == current;
-    for (int i = 1; i <= ColumnCount(); ++i) {
-      QRect rect = CellRect(row, i);
-      if (i > frozen_) {
-        if (rect.right() < unfrozenLeft || rect.left() >= viewport()->width()) continue;
-        p.save();
-        p.setClipRect(unfrozenClip);
-        PaintCell(p, rect, Column(i), i, isCurrent);
-        p.restore();
-      } else {
-        PaintCell(p, rect, Column(i), i, isCurrent);
-      }
+  // The source goes back on its row, and painting ends, also when a callback
+  // or the source throws.
+  try {
+    source_->GoToRow(topRow_);
+    for (long row = topRow_; row <= last; ++row) {
+      paintRow_ = row;
+      PaintRow(p, row, row == current);
+      if (row < last && !source_->NextRow()) break;
     }
-    if (selector_) {
-      QRect rect = CellRect(row, 0);
-      p.fillRect(rect, ColorFromRef(selectorColor_));
-      p.setPen(Qt::black);
-      p.drawText(rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                 QString::number(row));
-      if (isCurrent) {
-        // A small arrow marks the current row.
-        int mid = rect.center().y();
-        QPainterPath arrow;
-        arrow.moveTo(rect.left() + 3, mid - 4);
-        arrow.lineTo(rect.left() + 8, mid);
-        arrow.lineTo(rect.left() + 3, mid + 4);
-        arrow.closeSubpath();
-        p.fillPath(arrow, Qt::black);
-      }
-      p.setPen(kLineColor);
-      p.drawLine(rect.topRight(), rect.bottomRight());
-      p.drawLine(rect.bottomLeft(), rect.bottomRight());
-    }
-    if (row < last && !source_->NextRow()) break;
+  } catch (...) {
+    paintRow_ = 0;
+    source_->GoToBookmark(keep);
+    throw;
   }
   paintRow_ = 0;
   source_->GoToBookmark(keep);

@@ -231,6 +231,8 @@ class Grid : public QAbstractScrollArea {
   void PaintHeaders(QPainter& p, long count);
   void PaintFooters(QPainter& p, long count);
   void PaintRows(QPainter& p, long count);
+  void PaintRow(QPainter& p, long row, bool current);
+  void PaintSelectorCell(QPainter& p, const QRect& rect, long row, bool current);
   void PaintCell(QPainter& p, const QRect& rect, const GridColumn& column, int number,
                  bool current);
   GridColors CellColors(const GridColumn& column, int number, bool currentRow);
