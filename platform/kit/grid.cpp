@@ -805,7 +805,8 @@ void Grid::PaintRow(QPainter& p, long row, bool current) {
 
 void Grid::PaintRows(QPainter& p, long count) {
   if (count == 0 || !source_) return;
-  long current = source_->CurrentRow();
+  // The current row is known by its bookmark: its position would cost a
+  // count through the order on a filtered table.
   uint64_t keep = source_->Bookmark();
   long visible = (DataBottom() - DataTop() + rowHeight_ - 1) / rowHeight_;
   long last = std::min(count, topRow_ + visible - 1);
@@ -816,7 +817,7 @@ void Grid::PaintRows(QPainter& p, long count) {
     source_->GoToRow(topRow_);
     for (long row = topRow_; row <= last; ++row) {
       paintRow_ = row;
-      PaintRow(p, row, row == current);
+      PaintRow(p, row, keep != 0 && source_->Bookmark() == keep);
       if (row < last && !source_->NextRow()) break;
     }
   } catch (...) {
