@@ -12,20 +12,17 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "platform/kit/core/cp1252.h"
+#include "platform/kit/colorref.h"
+#include "platform/kit/qt_text.h"
 #include "platform/os/files.h"
 
 namespace kit {
 namespace {
 
-QString ToQt(const std::string& text) {
-  return QString::fromStdString(Cp1252ToUtf8(text));
-}
-
 // Bitmap names are matched without regard to case, as they were on Windows.
 QPixmap LoadPicture(const std::string& path) {
   QPixmap pixmap;
-  if (!path.empty()) pixmap.load(ToQt(os::ResolveNoCase(path)));
+  if (!path.empty()) pixmap.load(FromCp1252(os::ResolveNoCase(path)));
   return pixmap;
 }
 
@@ -44,23 +41,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-// "\r\n" line ends of the program's texts become plain line breaks.
-QString ToolTipText(const std::string& text) {
-  QString s = ToQt(text);
-  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  return s;
-}
-
 }  // namespace
-
-QColor ColorFromRef(ColorRef color) {
-  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-ColorRef RefFromColor(const QColor& color) {
-  return static_cast<ColorRef>(color.red()) | (static_cast<ColorRef>(color.green()) << 8) |
-         (static_cast<ColorRef>(color.blue()) << 16);
-}
 
 const QPixmap& GridColumn::Picture(int n) const {
   auto it = loaded_.find(n);
@@ -198,7 +179,7 @@ void Grid::SetSeekLabel(QLabel* label) {
 }
 
 void Grid::ShowSeekText() {
-  if (seekLabel_) seekLabel_->setText(ToQt(seekText_));
+  if (seekLabel_) seekLabel_->setText(FromCp1252(seekText_));
   viewport()->update();
 }
 
@@ -554,7 +535,7 @@ void Grid::keyPressEvent(QKeyEvent* event) {
     }
     return;
   }
-  std::string typed = Utf8ToCp1252(event->text().toStdString());
+  std::string typed = ToCp1252(event->text());
   bool printable = typed.size() == 1 && static_cast<unsigned char>(typed[0]) >= 0x20 &&
                    typed[0] != 0x7F && !ctrl && !(event->modifiers() & Qt::AltModifier);
   if (!printable) {
@@ -623,7 +604,7 @@ bool Grid::viewportEvent(QEvent* event) {
     Hit hit = HitAt(help->pos());
     if (hit.area == Hit::Data && hit.column >= 1 && source_ &&
         !Column(hit.column).tooltip.empty() && hit.row == source_->CurrentRow()) {
-      QToolTip::showText(help->globalPos(), ToolTipText(Column(hit.column).tooltip), viewport(),
+      QToolTip::showText(help->globalPos(), FromCp1252(Column(hit.column).tooltip), viewport(),
                          CellRect(hit.row, hit.column));
     } else {
       QToolTip::hideText();
@@ -659,11 +640,11 @@ void Grid::EditCurrentCell() {
   editor_ = new QLineEdit(viewport());
   editor_->setFrame(false);
   QPalette palette = editor_->palette();
-  palette.setColor(QPalette::Text, ColorFromRef(editColors_.text));
-  palette.setColor(QPalette::Base, ColorFromRef(editColors_.back));
+  palette.setColor(QPalette::Text, FromColorRef(editColors_.text));
+  palette.setColor(QPalette::Base, FromColorRef(editColors_.back));
   editor_->setPalette(palette);
   editor_->setFont(font());
-  editor_->setText(ToQt(TrimRight(text)));
+  editor_->setText(FromCp1252(TrimRight(text)));
   editor_->setGeometry(CellRect(row, currentColumn_));
   editor_->installEventFilter(this);
   editor_->show();
@@ -694,7 +675,7 @@ void Grid::FinishEdit(bool enter) {
   QLineEdit* editor = editor_;
   editor_ = nullptr;
   editor->removeEventFilter(this);
-  std::string text = Utf8ToCp1252(editor->text().toStdString());
+  std::string text = ToCp1252(editor->text());
   editor->hide();
   editor->deleteLater();
   setFocus(Qt::OtherFocusReason);
@@ -712,8 +693,8 @@ GridColors Grid::CellColors(const GridColumn& column, int number, bool currentRo
   bool currentCell = number == currentColumn_;
   auto selected = [&] {
     if (selectedColors_) return selectedColors_();
-    return GridColors{RefFromColor(palette().color(QPalette::HighlightedText)),
-                      RefFromColor(palette().color(QPalette::Highlight))};
+    return GridColors{static_cast<ColorRef>(ToColorRef(palette().color(QPalette::HighlightedText))),
+                      static_cast<ColorRef>(ToColorRef(palette().color(QPalette::Highlight)))};
   };
   switch (marquee_) {
     case Marquee::Cell:
@@ -735,7 +716,7 @@ GridColors Grid::CellColors(const GridColumn& column, int number, bool currentRo
 void Grid::PaintCell(QPainter& p, const QRect& rect, const GridColumn& column, int number,
                      bool current) {
   GridColors colors = CellColors(column, number, current);
-  p.fillRect(rect, ColorFromRef(colors.back));
+  p.fillRect(rect, FromColorRef(colors.back));
   if (column.painter) {
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
@@ -756,9 +737,9 @@ void Grid::PaintCell(QPainter& p, const QRect& rect, const GridColumn& column, i
       }
     }
     if (!cell.text.empty()) {
-      p.setPen(ColorFromRef(colors.text));
+      p.setPen(FromColorRef(colors.text));
       p.drawText(inner, static_cast<int>(column.align | Qt::AlignVCenter) | Qt::TextSingleLine,
-                 ToQt(cell.text));
+                 FromCp1252(cell.text));
     }
   }
   p.setPen(kLineColor);
@@ -767,7 +748,7 @@ void Grid::PaintCell(QPainter& p, const QRect& rect, const GridColumn& column, i
 }
 
 void Grid::PaintSelectorCell(QPainter& p, const QRect& rect, long row, bool current) {
-  p.fillRect(rect, ColorFromRef(selectorColor_));
+  p.fillRect(rect, FromColorRef(selectorColor_));
   p.setPen(Qt::black);
   p.drawText(rect.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(row));
   if (current) {
@@ -856,7 +837,7 @@ void Grid::PaintHeaders(QPainter& p, long) {
     QRect rect = HeaderRect(i);
     p.save();
     if (i > frozen_) p.setClipRect(QRect(unfrozenLeft, 0, width - unfrozenLeft, DataTop()));
-    paintBox(rect, ToQt(Column(i).header), ShowsSortMark(i));
+    paintBox(rect, FromCp1252(Column(i).header), ShowsSortMark(i));
     p.restore();
   }
 
@@ -866,13 +847,13 @@ void Grid::PaintHeaders(QPainter& p, long) {
                QPoint(ColumnLeft(last) + Column(last).width - 1, BandHeight() - 1));
     p.save();
     p.setClipRect(QRect(SelectorWidth(), 0, width - SelectorWidth(), BandHeight()));
-    paintBox(band, ToQt(groupText_), false);
+    paintBox(band, FromCp1252(groupText_), false);
     p.restore();
   }
 
   if (selector_) {
     QRect rect(0, 0, SelectorWidth(), DataTop());
-    p.fillRect(rect, ColorFromRef(selectorColor_));
+    p.fillRect(rect, FromColorRef(selectorColor_));
     p.setPen(kLineColor);
     p.drawRect(rect.adjusted(0, 0, -1, -1));
     QRect header = HeaderRect(0);
@@ -887,18 +868,19 @@ void Grid::PaintHeaders(QPainter& p, long) {
     }
     p.setPen(Qt::black);
     p.drawText(QRect(textLeft, header.top(), header.right() - textLeft, header.height()),
-               Qt::AlignCenter | Qt::TextSingleLine, ToQt(selectorText_));
+               Qt::AlignCenter | Qt::TextSingleLine, FromCp1252(selectorText_));
   }
 
   // The seek bar: the typed text under the header of the sorted column.
   if (seekMode_ == SeekMode::SeekBar && !seekText_.empty()) {
     int column = SortedColumn();
     QRect bar = column > 0 ? CellRect(topRow_, column) : CellRect(topRow_, 1);
-    bar.setWidth(std::max(bar.width(), p.fontMetrics().horizontalAdvance(ToQt(seekText_)) + 8));
-    p.fillRect(bar, ColorFromRef(editColors_.back));
-    p.setPen(ColorFromRef(editColors_.text));
+    bar.setWidth(
+        std::max(bar.width(), p.fontMetrics().horizontalAdvance(FromCp1252(seekText_)) + 8));
+    p.fillRect(bar, FromColorRef(editColors_.back));
+    p.setPen(FromColorRef(editColors_.text));
     p.drawRect(bar.adjusted(0, 0, -1, -1));
-    p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQt(seekText_));
+    p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, FromCp1252(seekText_));
   }
 }
 
@@ -917,12 +899,12 @@ void Grid::PaintFooters(QPainter& p, long count) {
     p.drawRect(rect.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     p.drawText(rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               ToQt(Column(i).footer));
+               FromCp1252(Column(i).footer));
     p.restore();
   }
   if (selector_) {
     QRect rect = FooterRect(0);
-    p.fillRect(rect, ColorFromRef(selectorColor_));
+    p.fillRect(rect, FromColorRef(selectorColor_));
     p.setPen(kLineColor);
     p.drawRect(rect.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);

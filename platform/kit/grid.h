@@ -26,10 +26,7 @@ class QLineEdit;
 
 namespace kit {
 
-using ColorRef = uint32_t;  // 0x00BBGGRR
-
-QColor ColorFromRef(ColorRef color);
-ColorRef RefFromColor(const QColor& color);
+using ColorRef = std::uint32_t;  // 0x00BBGGRR, as in brush.h
 
 // Text and background colour of a cell.
 struct GridColors {

@@ -1,5 +1,4 @@
-// Shared set-up of the grid tests: one QApplication for the program and a
-// grid of a known size, shown off screen.
+// Shared set-up of the grid tests: a grid of a known size, shown off screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,16 +12,9 @@
 
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_array_source.h"
+#include "tests/support/qt_test_app.h"
 
 namespace gridtest {
-
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_grid";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Rows "r1c1", "r1c2", ... of `columns` values each.
 inline std::vector<kit::ArraySource::Row> NumberedRows(int rows, int columns) {
@@ -39,7 +31,7 @@ inline std::vector<kit::ArraySource::Row> NumberedRows(int rows, int columns) {
 class GridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     grid = std::make_unique<kit::Grid>();
     grid->resize(400, 300);
     grid->SetRowHeight(20);
