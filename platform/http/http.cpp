@@ -184,11 +184,16 @@ std::string CharsetOf(const std::string& contentType) {
 }
 
 std::string DecodeToCp1252(const std::string& body, const std::string& charset) {
+  // Web pages labelled ISO-8859-1 or ASCII are read as Windows-1252, as
+  // browsers read them: such pages often hold Windows-1252 quotes and signs
+  // in 0x80 .. 0x9F, which the label's own table has only as controls.
+  static constexpr const char* kWindows1252[] = {
+      "windows-1252", "cp1252",  "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1",
+      "latin1",       "latin-1", "l1",       "us-ascii",   "ascii",
+  };
   const std::string cs = Lower(charset);
-  if (cs == "windows-1252" || cs == "cp1252" || cs == "x-cp1252") return body;
-  if (cs == "iso-8859-1" || cs == "iso8859-1" || cs == "iso_8859-1" || cs == "latin1" ||
-      cs == "latin-1" || cs == "l1" || cs == "us-ascii" || cs == "ascii")
-    return kit::Latin1ToCp1252(body);
+  for (const char* name : kWindows1252)
+    if (cs == name) return body;
   // UTF-8, also for a missing or unknown charset; a byte-order mark is no text.
   std::string_view utf8 = body;
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);

@@ -72,8 +72,9 @@ class CurlClient : public Client {
 std::string CharsetOf(const std::string& contentType);
 
 // `body` decoded by `charset` and converted to Windows-1252: UTF-8 when the
-// charset is empty or unknown, ISO-8859-1 and Windows-1252 (with their usual
-// aliases) as such. A character without a Windows-1252 form becomes "?".
+// charset is empty or unknown; Windows-1252, and ISO-8859-1 and ASCII (read
+// as Windows-1252, as browsers do), byte for byte. A character without a
+// Windows-1252 form becomes "?".
 std::string DecodeToCp1252(const std::string& body, const std::string& charset);
 
 }  // namespace http

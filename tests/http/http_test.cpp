@@ -172,10 +172,9 @@ TEST(CurlClient, DecodesByTheAnswersCharset) {
     std::string body, text;
   } cases[] = {
       {"/latin", "text/html; charset=ISO-8859-1", "caf\xE9 \xBD", "caf\xE9 \xBD"},
-      {"/latin-c1", "text/html; charset=iso-8859-1",
-       "a\x80"
-       "b",
-       "a?b"},
+      // Read as Windows-1252, as browsers do.
+      {"/latin-quotes", "text/html; charset=iso-8859-1", "\x93\x80\x94", "\x93\x80\x94"},
+      {"/ascii", "text/plain; charset=US-ASCII", "plain \xE9", "plain \xE9"},
       {"/ansi", "text/html; charset=windows-1252", "\x80 \x93q\x94", "\x80 \x93q\x94"},
       {"/utf8", "text/html; charset=utf-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80"},
       {"/outside", "text/html; charset=UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC x \xF0\x9F\x98\x80",
