@@ -73,6 +73,7 @@ void Area::Impl::Load(uint32_t n) {
   recno = n;
   eof = false;
   dirty = false;
+  fresh = true;
 }
 
 void Area::Impl::LoadEof() {
@@ -194,8 +195,10 @@ std::string_view Raw(const Area::Impl& a, int i) {
 std::string MemoText(Area::Impl& a, int i, bool reread) {
   if (a.memos[i]) return *a.memos[i];
   if (a.eof) return "";
-  // Another copy may have given the record a new memo since it was read.
-  if (reread && a.shared && !a.dirty && !a.locks.count(a.recno)) a.Reload();
+  // Another copy may have given the record a new memo since it was read;
+  // the first memo read right after a positioning uses that fresh read.
+  if (reread && !a.fresh && a.shared && !a.dirty && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
   bool ok = true;
   const uint32_t block = internal::ParseMemoRef(Raw(a, i), &ok);
   if (!ok)
@@ -364,6 +367,7 @@ void Area::DbSkip(long n) {
     for (; n > 0 && !a.eof; --n) {
       if (!a.Settle(a.Order().Next(a.recno), true)) a.LoadEof();
     }
+    if (a.eof && a.knownCount == 0) a.bof = true;
     return;
   }
   for (; n < 0; ++n) {
@@ -584,7 +588,8 @@ void Area::DbZap() {
 std::string Area::DbRecordInfo9() {
   Impl& a = *impl_;
   a.Flush();
-  if (a.shared && !a.locks.count(a.recno)) a.Reload();
+  if (!a.fresh && a.shared && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
   std::string out = a.record;
   for (size_t i = 0; i < a.layout.fields.size(); ++i)
     if (a.layout.fields[i].type == 'M') out += MemoText(a, int(i), false);

@@ -83,6 +83,7 @@ struct Area::Impl {
   bool bof = true;
   bool found = false;
   bool dirty = false;
+  bool fresh = false;  // the buffer was just read and no memo read from it yet
   std::string record;
   std::string stored;
   std::string blank;                                // a blank record

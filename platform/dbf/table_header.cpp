@@ -21,8 +21,9 @@ void PutLe16(unsigned char* p, uint32_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+// Types whose field holds a block of the memo file (memo, general, picture).
 bool IsMemoType(char t) {
-  return t == 'M' || t == 'G' || t == 'P' || t == 'B';
+  return t == 'M' || t == 'G' || t == 'P';
 }
 
 bool ValidNameChar(char c, bool first) {
