@@ -65,9 +65,23 @@ MemoFile::BlockHead MemoFile::ReadHead(uint32_t block) {
 void MemoFile::ReadInto(uint32_t block, std::string& out) {
   out.clear();
   if (block == 0) return;
+  // One read takes the block header and, for most memos, the whole text.
+  constexpr size_t kFirstRead = 4096;
+  const uint64_t at = uint64_t(block) * blockSize_;
+  if (block >= FirstBlock()) {
+    const size_t got = file_.ReadAt(scratch_, kFirstRead, at);
+    if (got >= 8) {
+      const auto* h = reinterpret_cast<const unsigned char*>(scratch_);
+      const uint32_t len = Be32(h + 4);
+      if (len <= got - 8) {
+        out.assign(scratch_ + 8, len);
+        return;
+      }
+    }
+  }
   const BlockHead head = ReadHead(block);
   out.resize(head.len);
-  file_.ReadExact(out.data(), head.len, uint64_t(block) * blockSize_ + 8, "a memo");
+  file_.ReadExact(out.data(), head.len, at + 8, "a memo");
 }
 
 std::string MemoFile::Read(uint32_t block) {

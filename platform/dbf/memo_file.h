@@ -63,6 +63,7 @@ class MemoFile {
   File file_;
   uint32_t blockSize_ = kDefaultBlockSize;
   uint64_t knownSize_ = 0;  // file size when last looked at
+  char scratch_[4096];
 };
 
 }  // namespace dbf::internal
