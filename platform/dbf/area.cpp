@@ -313,26 +313,27 @@ void Area::FieldPut(std::string_view name, const Value& value) {
 
 // ---- navigation ----------------------------------------------------------
 
-void Area::DbGoTop() {
-  Impl& a = *impl_;
+namespace {
+
+// To the first (top) or last record passing the filter; both ends when none.
+void GoEnd(Area::Impl& a, bool top) {
   a.Flush();
   a.found = false;
   a.bof = false;
-  if (!a.Settle(a.Order().First(), true)) {
+  if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
     a.LoadEof();
     a.bof = true;
   }
 }
 
+}  // namespace
+
+void Area::DbGoTop() {
+  GoEnd(*impl_, true);
+}
+
 void Area::DbGoBottom() {
-  Impl& a = *impl_;
-  a.Flush();
-  a.found = false;
-  a.bof = false;
-  if (!a.Settle(a.Order().Last(), false)) {
-    a.LoadEof();
-    a.bof = true;
-  }
+  GoEnd(*impl_, false);
 }
 
 void Area::DbGoto(uint32_t recno) {
