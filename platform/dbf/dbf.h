@@ -101,6 +101,7 @@ class WorkAreas {
 // DbUnlock, any movement, a new lock, an append and the close.
 class Area {
  public:
+  struct Impl;  // the engine's inside (area_impl.h)
   ~Area();
 
   const std::string& alias() const;
@@ -209,7 +210,6 @@ class Area {
 
  private:
   friend class WorkAreas;
-  struct Impl;
   explicit Area(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

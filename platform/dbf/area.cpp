@@ -1,0 +1,616 @@
+// Records, fields, navigation, locks and the changes of an open table.
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/dbf/area_impl.h"
+#include "platform/dbf/field_codec.h"
+
+namespace dbf {
+
+using internal::Throw;
+
+namespace {
+// How long an append waits for another copy's append to finish.
+constexpr double kHeaderLockWait = 2.0;
+// Records read at once by pack.
+constexpr size_t kPackChunkBytes = 1 << 20;
+}  // namespace
+
+// ---- natural order -------------------------------------------------------
+
+uint32_t NaturalOrder::First() {
+  return area_.RefreshCount() ? 1 : 0;
+}
+
+uint32_t NaturalOrder::Last() {
+  return area_.RefreshCount();
+}
+
+uint32_t NaturalOrder::Next(uint32_t from) {
+  const uint32_t n = from + 1;
+  if (n > area_.knownCount) area_.RefreshCount();
+  return n <= area_.knownCount ? n : 0;
+}
+
+uint32_t NaturalOrder::Prev(uint32_t from) {
+  if (from > area_.knownCount) area_.RefreshCount();
+  if (from > area_.knownCount + 1) from = area_.knownCount + 1;
+  return from > 1 ? from - 1 : 0;
+}
+
+// ---- the inside ----------------------------------------------------------
+
+int Area::Impl::FindField(std::string_view name) const {
+  char buf[16];
+  size_t n = name.size();
+  while (n > 0 && name[n - 1] == ' ') --n;
+  if (n == 0 || n > 11) return -1;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = name[i];
+    buf[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  auto it = fieldIndex.find(std::string_view(buf, n));
+  return it == fieldIndex.end() ? -1 : it->second;
+}
+
+int Area::Impl::FieldOrThrow(std::string_view name) const {
+  const int i = FindField(name);
+  if (i < 0) Throw(path, "no field named \"" + std::string(name) + "\"");
+  return i;
+}
+
+uint32_t Area::Impl::RefreshCount() {
+  knownCount = internal::ReadRecordCount(dbf);
+  return knownCount;
+}
+
+void Area::Impl::Load(uint32_t n) {
+  const uint64_t at = layout.headerLen + uint64_t(n - 1) * layout.recLen;
+  if (n == 0 || dbf.ReadAt(record.data(), layout.recLen, at) != layout.recLen)
+    Throw(path, "record " + std::to_string(n) + " lies past the end of the file");
+  std::memcpy(stored.data(), record.data(), layout.recLen);
+  recno = n;
+  eof = false;
+  dirty = false;
+  fresh = true;
+}
+
+void Area::Impl::LoadEof() {
+  std::memcpy(record.data(), blank.data(), layout.recLen);
+  std::memcpy(stored.data(), blank.data(), layout.recLen);
+  recno = knownCount + 1;
+  eof = true;
+  dirty = false;
+}
+
+void Area::Impl::Reload() {
+  if (!eof && !dirty) Load(recno);
+}
+
+void Area::Impl::Flush() {
+  if (!dirty) return;
+  for (size_t i = 0; i < memos.size(); ++i) {
+    if (!memos[i]) continue;
+    const FieldDef& f = layout.fields[i];
+    char* ref = record.data() + layout.offsets[i];
+    bool ok = true;
+    const uint32_t old =
+        internal::ParseMemoRef(std::string_view(stored.data() + layout.offsets[i], f.len), &ok);
+    const uint32_t block = memo.Write(ok ? old : 0, *memos[i]);
+    internal::PutMemoRef(ref, f.len, block);
+    memos[i].reset();
+  }
+  dbf.WriteAt(record.data(), layout.recLen, layout.headerLen + uint64_t(recno - 1) * layout.recLen);
+  dirty = false;
+  if (indexes) indexes->RecordWritten(recno, stored, record);
+  std::memcpy(stored.data(), record.data(), layout.recLen);
+}
+
+void Area::Impl::NeedWrite(const char* what) {
+  if (readOnly) Throw(path, std::string("opened read-only: cannot ") + what);
+  if (eof) Throw(path, std::string("no current record: cannot ") + what);
+  if (shared && !locks.count(recno))
+    Throw(path, "record " + std::to_string(recno) + " is not locked: cannot " + what);
+}
+
+bool Area::Impl::Passes() {
+  return !filter || filter(*self);
+}
+
+bool Area::Impl::Settle(uint32_t n, bool forward) {
+  while (n) {
+    Load(n);
+    if (Passes()) return true;
+    n = forward ? Order().Next(n) : Order().Prev(n);
+  }
+  return false;
+}
+
+void Area::Impl::ReleaseLocks() {
+  for (uint32_t n : locks) dbf.Unlock(internal::RecordLockOffset(n), 1);
+  locks.clear();
+}
+
+void Area::Impl::Close() noexcept {
+  try {
+    Flush();
+  } catch (...) {
+    // A close reports no failure.
+  }
+  ReleaseLocks();
+  indexes.reset();
+  memo = internal::MemoFile();
+  dbf.Close();  // drops the open lock and every byte-range lock
+}
+
+// ---- Area ----------------------------------------------------------------
+
+Area::Area(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->self = this;
+}
+
+Area::~Area() {
+  impl_->Close();
+}
+
+const std::string& Area::alias() const {
+  return impl_->alias;
+}
+const std::string& Area::path() const {
+  return impl_->path;
+}
+bool Area::shared() const {
+  return impl_->shared;
+}
+
+int Area::FCount() const {
+  return static_cast<int>(impl_->layout.fields.size());
+}
+
+std::string Area::FieldName(int pos) const {
+  if (pos < 1 || pos > FCount()) return "";
+  return impl_->layout.fields[pos - 1].name;
+}
+
+int Area::FieldPos(std::string_view name) const {
+  return impl_->FindField(name) + 1;
+}
+
+const FieldDef& Area::Field(int pos) const {
+  if (pos < 1 || pos > FCount()) Throw(impl_->path, "no field number " + std::to_string(pos));
+  return impl_->layout.fields[pos - 1];
+}
+
+const std::vector<FieldDef>& Area::Fields() const {
+  return impl_->layout.fields;
+}
+
+namespace {
+
+std::string_view Raw(const Area::Impl& a, int i) {
+  return std::string_view(a.record.data() + a.layout.offsets[i], a.layout.fields[i].len);
+}
+
+std::string MemoText(Area::Impl& a, int i, bool reread) {
+  if (a.memos[i]) return *a.memos[i];
+  if (a.eof) return "";
+  // Another copy may have given the record a new memo since it was read;
+  // the first memo read right after a positioning uses that fresh read.
+  if (reread && !a.fresh && a.shared && !a.dirty && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
+  bool ok = true;
+  const uint32_t block = internal::ParseMemoRef(Raw(a, i), &ok);
+  if (!ok)
+    Throw(a.path, "damaged memo reference in field " + a.layout.fields[i].name + " of record " +
+                      std::to_string(a.recno));
+  if (!a.memo.valid()) return "";
+  return a.memo.Read(block);
+}
+
+[[noreturn]] void Mismatch(const Area::Impl& a, int i, const char* want) {
+  Throw(a.path, "field " + a.layout.fields[i].name + " is not " + want);
+}
+
+bool IsNumeric(char t) {
+  return t == 'N' || t == 'F';
+}
+
+}  // namespace
+
+Value Area::FieldGet(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  switch (impl_->layout.fields[i].type) {
+    case 'C':
+      return std::string(Raw(*impl_, i));
+    case 'N':
+    case 'F':
+      return internal::ParseNumber(Raw(*impl_, i));
+    case 'D':
+      return Date::FromDtos(Raw(*impl_, i));
+    case 'L':
+      return internal::ParseLogical(Raw(*impl_, i)[0]);
+    case 'M':
+      return MemoText(*impl_, i, true);
+    default:
+      return std::string(Raw(*impl_, i));
+  }
+}
+
+std::string Area::GetC(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  const char t = impl_->layout.fields[i].type;
+  if (t == 'M') return MemoText(*impl_, i, true);
+  if (t != 'C') Mismatch(*impl_, i, "a text field");
+  return std::string(Raw(*impl_, i));
+}
+
+double Area::GetN(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  if (!IsNumeric(impl_->layout.fields[i].type)) Mismatch(*impl_, i, "a numeric field");
+  return internal::ParseNumber(Raw(*impl_, i));
+}
+
+bool Area::GetL(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  if (impl_->layout.fields[i].type != 'L') Mismatch(*impl_, i, "a logical field");
+  return internal::ParseLogical(Raw(*impl_, i)[0]);
+}
+
+Date Area::GetD(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  if (impl_->layout.fields[i].type != 'D') Mismatch(*impl_, i, "a date field");
+  return Date::FromDtos(Raw(*impl_, i));
+}
+
+void Area::FieldPut(std::string_view name, const Value& value) {
+  Impl& a = *impl_;
+  const int i = a.FieldOrThrow(name);
+  a.NeedWrite("write a field");
+  const FieldDef& f = a.layout.fields[i];
+  char* dst = a.record.data() + a.layout.offsets[i];
+  const size_t len = static_cast<size_t>(f.len);
+  const bool nil = std::holds_alternative<std::monostate>(value);
+  switch (f.type) {
+    case 'M': {
+      const auto* s = std::get_if<std::string>(&value);
+      if (!s && !nil) Mismatch(a, i, "given text");
+      a.memos[i] = std::make_unique<std::string>(s ? *s : std::string());
+      break;
+    }
+    case 'N':
+    case 'F': {
+      const auto* d = std::get_if<double>(&value);
+      if (!d && !nil) Mismatch(a, i, "given a number");
+      if (d)
+        internal::PutNumber(dst, f.len, f.dec, *d);
+      else
+        std::memset(dst, ' ', len);
+      break;
+    }
+    case 'D': {
+      const auto* d = std::get_if<Date>(&value);
+      if (!d && !nil) Mismatch(a, i, "given a date");
+      std::memcpy(dst, (d ? *d : Date()).Dtos().data(), 8);
+      break;
+    }
+    case 'L': {
+      const auto* b = std::get_if<bool>(&value);
+      if (!b && !nil) Mismatch(a, i, "given a logical value");
+      *dst = b ? (*b ? 'T' : 'F') : ' ';
+      break;
+    }
+    default: {  // C and the raw types of other tools' tables
+      const auto* s = std::get_if<std::string>(&value);
+      if (!s && !nil) Mismatch(a, i, "given text");
+      const size_t n = s ? std::min(len, s->size()) : 0;
+      if (n) std::memcpy(dst, s->data(), n);
+      std::memset(dst + n, ' ', len - n);
+    }
+  }
+  a.dirty = true;
+}
+
+// ---- navigation ----------------------------------------------------------
+
+namespace {
+
+// To the first (top) or last record passing the filter; both ends when none.
+void GoEnd(Area::Impl& a, bool top) {
+  a.Flush();
+  a.found = false;
+  a.bof = false;
+  if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
+    a.LoadEof();
+    a.bof = true;
+  }
+}
+
+}  // namespace
+
+void Area::DbGoTop() {
+  GoEnd(*impl_, true);
+}
+
+void Area::DbGoBottom() {
+  GoEnd(*impl_, false);
+}
+
+void Area::DbGoto(uint32_t recno) {
+  Impl& a = *impl_;
+  a.Flush();
+  a.found = false;
+  a.RefreshCount();
+  a.bof = false;
+  if (recno >= 1 && recno <= a.knownCount) {
+    a.Load(recno);
+  } else {
+    a.LoadEof();
+    a.bof = a.knownCount == 0;
+  }
+}
+
+void Area::DbSkip(long n) {
+  Impl& a = *impl_;
+  a.Flush();
+  a.found = false;
+  if (n == 0) {
+    if (a.eof) {
+      a.RefreshCount();
+      a.LoadEof();
+    } else {
+      a.Load(a.recno);
+    }
+    return;
+  }
+  if (n > 0) {
+    a.bof = false;
+    for (; n > 0 && !a.eof; --n) {
+      if (!a.Settle(a.Order().Next(a.recno), true)) a.LoadEof();
+    }
+    if (a.eof && a.knownCount == 0) a.bof = true;
+    return;
+  }
+  for (; n < 0; ++n) {
+    const uint32_t from = a.eof ? a.Order().Last() : a.Order().Prev(a.recno);
+    if (!a.Settle(from, false)) {
+      // Before the first record: stay on the first one, at the beginning.
+      if (!a.Settle(a.Order().First(), true)) a.LoadEof();
+      a.bof = true;
+      return;
+    }
+    a.bof = false;
+  }
+}
+
+bool Area::Eof() const {
+  return impl_->eof;
+}
+bool Area::Bof() const {
+  return impl_->bof;
+}
+uint32_t Area::RecNo() const {
+  return impl_->recno;
+}
+uint32_t Area::LastRec() {
+  return impl_->RefreshCount();
+}
+bool Area::Deleted() {
+  return !impl_->eof && impl_->record[0] == '*';
+}
+
+// ---- locks and changes ---------------------------------------------------
+
+bool Area::RLock() {
+  Impl& a = *impl_;
+  if (a.readOnly) Throw(a.path, "opened read-only: cannot lock a record");
+  a.Flush();
+  a.ReleaseLocks();
+  if (a.eof) return false;
+  if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) return false;
+  a.locks.insert(a.recno);
+  a.Load(a.recno);  // what the file holds now, under the lock
+  return true;
+}
+
+bool Area::IsLocked(uint32_t recno) const {
+  return impl_->locks.count(recno) != 0;
+}
+
+void Area::DbUnlock() {
+  impl_->Flush();
+  impl_->ReleaseLocks();
+}
+
+bool Area::DbAppend() {
+  Impl& a = *impl_;
+  a.owner->SetNetErr(false);
+  if (a.readOnly) Throw(a.path, "opened read-only: cannot append");
+  a.Flush();
+  a.ReleaseLocks();
+  if (!a.dbf.LockWithin(internal::kHeaderLockOffset, 1, kHeaderLockWait)) {
+    a.owner->SetNetErr(true);
+    return false;
+  }
+  try {
+    // The count as the file holds it; a record another copy wrote without
+    // getting to its header is kept.
+    uint32_t count = internal::ReadRecordCount(a.dbf);
+    const uint64_t size = a.dbf.Size();
+    if (size > a.layout.headerLen) {
+      const uint64_t bySize = (size - a.layout.headerLen) / a.layout.recLen;
+      if (bySize > count && bySize < 0xFFFFFFFFull) count = static_cast<uint32_t>(bySize);
+    }
+    const uint32_t n = count + 1;
+    if (!a.dbf.TryLock(internal::RecordLockOffset(n), 1)) {
+      a.dbf.Unlock(internal::kHeaderLockOffset, 1);
+      a.owner->SetNetErr(true);
+      return false;
+    }
+    a.locks.insert(n);
+    std::string bytes = a.blank;
+    bytes += internal::kEndOfFile;
+    a.dbf.WriteAt(bytes.data(), bytes.size(),
+                  a.layout.headerLen + uint64_t(count) * a.layout.recLen);
+    internal::WriteCountAndDate(a.dbf, n);
+    a.dbf.Unlock(internal::kHeaderLockOffset, 1);
+    a.knownCount = n;
+    a.recno = n;
+    std::memcpy(a.record.data(), a.blank.data(), a.layout.recLen);
+    std::memcpy(a.stored.data(), a.blank.data(), a.layout.recLen);
+    a.eof = a.bof = a.dirty = false;
+  } catch (...) {
+    a.dbf.Unlock(internal::kHeaderLockOffset, 1);
+    a.owner->SetNetErr(true);
+    throw;
+  }
+  if (a.indexes) a.indexes->RecordAppended(a.recno, a.record);
+  return true;
+}
+
+void Area::DbDelete() {
+  if (impl_->eof) return;
+  impl_->NeedWrite("delete a record");
+  impl_->record[0] = '*';
+  impl_->dirty = true;
+}
+
+void Area::DbRecall() {
+  if (impl_->eof) return;
+  impl_->NeedWrite("recall a record");
+  impl_->record[0] = ' ';
+  impl_->dirty = true;
+}
+
+void Area::DbCommit() {
+  impl_->Flush();
+  if (impl_->readOnly) return;
+  impl_->dbf.Sync();
+  if (impl_->memo.valid()) impl_->memo.file().Sync();
+}
+
+namespace {
+
+void NeedExclusive(const Area::Impl& a, const char* what) {
+  if (a.shared || a.readOnly)
+    Throw(a.path, std::string(what) + " needs the table opened exclusively");
+}
+
+// Calls `fn(recno, bytes)` for the records first .. count, reading many at once.
+template <typename Fn>
+void ForEachRecord(Area::Impl& a, uint32_t count, std::string& chunk, Fn fn) {
+  const uint32_t recLen = a.layout.recLen;
+  const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kPackChunkBytes / recLen));
+  for (uint32_t first = 1; first <= count; first += per) {
+    const uint32_t n = std::min(per, count - first + 1);
+    chunk.resize(size_t(n) * recLen);
+    a.dbf.ReadExact(chunk.data(), chunk.size(), a.layout.headerLen + uint64_t(first - 1) * recLen,
+                    "a record");
+    for (uint32_t k = 0; k < n; ++k) fn(first + k, chunk.data() + size_t(k) * recLen);
+  }
+}
+
+}  // namespace
+
+void Area::DbPack() {
+  Impl& a = *impl_;
+  NeedExclusive(a, "pack");
+  a.Flush();
+  const uint32_t count = a.RefreshCount();
+  const uint32_t recLen = a.layout.recLen;
+  std::vector<int> memoFields;
+  for (size_t i = 0; i < a.layout.fields.size(); ++i)
+    if (a.layout.fields[i].type == 'M' && a.memo.valid()) memoFields.push_back(int(i));
+
+  // First the memos the kept records use, all checked before anything moves.
+  std::map<uint32_t, uint32_t> remap;
+  std::string chunk;
+  if (!memoFields.empty()) {
+    ForEachRecord(a, count, chunk, [&](uint32_t n, const char* rec) {
+      if (rec[0] == '*') return;
+      for (int i : memoFields) {
+        bool ok = true;
+        const uint32_t b = internal::ParseMemoRef(
+            std::string_view(rec + a.layout.offsets[i], a.layout.fields[i].len), &ok);
+        if (!ok)
+          Throw(a.path, "damaged memo reference in field " + a.layout.fields[i].name +
+                            " of record " + std::to_string(n));
+        if (b) remap[b] = 0;
+      }
+    });
+    a.memo.Compact(remap);
+  }
+
+  // Then the records, each moved down over the removed ones.
+  uint32_t kept = 0;
+  ForEachRecord(a, count, chunk, [&](uint32_t n, const char* rec) {
+    if (rec[0] == '*') return;
+    ++kept;
+    std::memcpy(a.record.data(), rec, recLen);
+    bool moved = kept != n;
+    for (int i : memoFields) {
+      char* ref = a.record.data() + a.layout.offsets[i];
+      const int len = a.layout.fields[i].len;
+      const uint32_t b = internal::ParseMemoRef(std::string_view(ref, len));
+      if (b && remap[b] != b) {
+        internal::PutMemoRef(ref, len, remap[b]);
+        moved = true;
+      }
+    }
+    if (moved)
+      a.dbf.WriteAt(a.record.data(), recLen, a.layout.headerLen + uint64_t(kept - 1) * recLen);
+  });
+  const uint64_t end = a.layout.headerLen + uint64_t(kept) * recLen;
+  a.dbf.Truncate(end);
+  a.dbf.WriteAt(&internal::kEndOfFile, 1, end);
+  internal::WriteCountAndDate(a.dbf, kept);
+  a.ReleaseLocks();
+  a.knownCount = kept;
+  if (a.indexes) a.indexes->Packed();
+  DbGoTop();
+}
+
+void Area::DbZap() {
+  Impl& a = *impl_;
+  NeedExclusive(a, "zap");
+  for (auto& m : a.memos) m.reset();
+  a.dirty = false;
+  a.dbf.Truncate(a.layout.headerLen);
+  a.dbf.WriteAt(&internal::kEndOfFile, 1, a.layout.headerLen);
+  internal::WriteCountAndDate(a.dbf, 0);
+  if (a.memo.valid()) a.memo.Zap();
+  a.ReleaseLocks();
+  a.knownCount = 0;
+  if (a.indexes) a.indexes->Zapped();
+  a.LoadEof();
+  a.bof = true;
+}
+
+std::string Area::DbRecordInfo9() {
+  Impl& a = *impl_;
+  a.Flush();
+  if (!a.fresh && a.shared && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
+  std::string out = a.record;
+  for (size_t i = 0; i < a.layout.fields.size(); ++i)
+    if (a.layout.fields[i].type == 'M') out += MemoText(a, int(i), false);
+  return out;
+}
+
+// ---- filter --------------------------------------------------------------
+
+void Area::DbSetFilter(std::function<bool(Area&)> test, std::string text) {
+  impl_->filter = std::move(test);
+  impl_->filterText = std::move(text);
+}
+
+void Area::DbClearFilter() {
+  impl_->filter = nullptr;
+  impl_->filterText.clear();
+}
+
+std::string Area::DbFilter() const {
+  return impl_->filterText;
+}
+
+}  // namespace dbf

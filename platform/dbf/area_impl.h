@@ -1,0 +1,135 @@
+// Inside of an open work area. The index layer hooks in here: it sees every
+// record write, append, pack and zap through IndexHooks, and it takes over
+// navigation by handing out the controlling order as a RecordOrder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/file_io.h"
+#include "platform/dbf/memo_file.h"
+#include "platform/dbf/table_header.h"
+
+namespace dbf {
+
+// A way through the record numbers. Natural order is one; each index tag is
+// another. 0 means "none" (before the first or past the last record).
+class RecordOrder {
+ public:
+  virtual ~RecordOrder() = default;
+  virtual uint32_t First() = 0;
+  virtual uint32_t Last() = 0;
+  // The record after / before `from`, the record the area stands on; its
+  // bytes are the area's record buffer when these are called.
+  virtual uint32_t Next(uint32_t from) = 0;
+  virtual uint32_t Prev(uint32_t from) = 0;
+};
+
+// What the index layer does when the table changes. The area calls these
+// after the table file holds the change.
+class IndexHooks {
+ public:
+  virtual ~IndexHooks() = default;
+  // Record `recno` was written: `before` is its bytes as last read from the
+  // file (a blank record right after an append), `after` what now stands.
+  virtual void RecordWritten(uint32_t recno, std::string_view before, std::string_view after) = 0;
+  // A blank record `recno` was appended.
+  virtual void RecordAppended(uint32_t recno, std::string_view record) = 0;
+  // Records were removed and renumbered: every tag must be rebuilt.
+  virtual void Packed() = 0;
+  // Every record is gone: every tag is emptied.
+  virtual void Zapped() = 0;
+  // The controlling order, nullptr for natural order.
+  virtual RecordOrder* Controlling() = 0;
+};
+
+// Natural order: record numbers ascending, the count re-read from the file
+// whenever a step reaches past the count last seen.
+class NaturalOrder final : public RecordOrder {
+ public:
+  explicit NaturalOrder(Area::Impl& area) : area_(area) {}
+  uint32_t First() override;
+  uint32_t Last() override;
+  uint32_t Next(uint32_t from) override;
+  uint32_t Prev(uint32_t from) override;
+
+ private:
+  Area::Impl& area_;
+};
+
+struct Area::Impl {
+  WorkAreas* owner = nullptr;
+  std::string alias;
+  std::string path;  // the table file's real path
+  bool shared = true;
+  bool readOnly = false;
+
+  internal::File dbf;
+  internal::MemoFile memo;  // valid when the table has memo fields
+  internal::TableLayout layout;
+  std::unordered_map<std::string_view, int> fieldIndex;  // upper-case name -> 0-based
+
+  // The current record: its number, its bytes as last read from the file
+  // (`stored`) and with this copy's changes (`record`).
+  uint32_t recno = 0;
+  uint32_t knownCount = 0;  // record count as last read
+  bool eof = true;
+  bool bof = true;
+  bool found = false;
+  bool dirty = false;
+  bool fresh = false;  // the buffer was just read and no memo read from it yet
+  std::string record;
+  std::string stored;
+  std::string blank;                                // a blank record
+  std::vector<std::unique_ptr<std::string>> memos;  // pending memo texts by field
+
+  std::set<uint32_t> locks;  // record locks held by this area
+
+  std::function<bool(Area&)> filter;
+  std::string filterText;
+
+  NaturalOrder natural{*this};
+  std::unique_ptr<IndexHooks> indexes;  // nullptr until the index layer opens one
+
+  Area* self = nullptr;
+
+  // Order used for navigation.
+  RecordOrder& Order() {
+    RecordOrder* o = indexes ? indexes->Controlling() : nullptr;
+    return o ? *o : natural;
+  }
+
+  // Field lookup by name, any case; -1 when none.
+  int FindField(std::string_view name) const;
+  int FieldOrThrow(std::string_view name) const;
+
+  uint32_t RefreshCount();
+  // Reads record `n` (1 .. count) from the file into the buffer.
+  void Load(uint32_t n);
+  void LoadEof();
+  // Re-reads the current record unless this copy holds changes to it.
+  void Reload();
+  // Writes the buffer (memos first) when changed, then tells the indexes.
+  void Flush();
+  void NeedWrite(const char* what);
+
+  // Positions on `n` (0 = end of file) and steps on in the order while the
+  // filter rejects; forward true steps with Next, else with Prev.
+  bool Settle(uint32_t n, bool forward);
+  bool Passes();
+
+  void ReleaseLocks();
+  void Close() noexcept;
+};
+
+// The index layer's entry points, defined with the order methods: called
+// when a table opens (to open its structural index) and when it closes.
+void OpenIndexes(Area::Impl& area);
+
+}  // namespace dbf

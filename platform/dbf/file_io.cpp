@@ -1,0 +1,182 @@
+#include "platform/dbf/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/dbf/value.h"
+
+namespace dbf::internal {
+
+void Throw(const std::string& path, const std::string& what) {
+  throw DbError(path + ": " + what);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void File::Fail(const std::string& what) const {
+  Throw(path_, what + " (" + std::strerror(errno) + ")");
+}
+
+size_t File::ReadAt(void* buf, size_t n, uint64_t offset) const {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fail("read failed");
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void File::ReadExact(void* buf, size_t n, uint64_t offset, const char* what) const {
+  if (ReadAt(buf, n, offset) != n)
+    Throw(path_, std::string(what) + " lies past the end of the file");
+}
+
+void File::WriteAt(const void* buf, size_t n, uint64_t offset) const {
+  size_t done = 0;
+  const auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fail("write failed");
+    }
+    done += static_cast<size_t>(r);
+  }
+}
+
+uint64_t File::Size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) Fail("cannot read the file size");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::Truncate(uint64_t size) const {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("cannot set the file size");
+}
+
+void File::Sync() const {
+  if (::fdatasync(fd_) != 0) Fail("cannot flush to disk");
+}
+
+namespace {
+
+int SetLock(int fd, short type, uint64_t start, uint64_t len) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(len);
+  fl.l_pid = 0;  // required for open-file-description locks
+  int r;
+  do {
+    r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+bool File::TryLock(uint64_t start, uint64_t len) const {
+  if (SetLock(fd_, F_WRLCK, start, len) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  Fail("cannot lock");
+}
+
+bool File::LockWithin(uint64_t start, uint64_t len, double seconds) const {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::duration<double>(seconds);
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    if (TryLock(start, len)) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(5)) pause *= 2;
+  }
+}
+
+void File::Unlock(uint64_t start, uint64_t len) const {
+  if (fd_ >= 0) SetLock(fd_, F_UNLCK, start, len);
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string ResolveNoCase(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return path;
+  std::string found;
+  while (dirent* e = ::readdir(dir)) {
+    if (EqualNoCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (found.empty()) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+std::string WithExtension(const std::string& path, const std::string& ext) {
+  const auto slash = path.rfind('/');
+  auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+  bool lower = dot + 1 < path.size() && path[dot + 1] >= 'a' && path[dot + 1] <= 'z';
+  std::string e = ext;
+  if (lower)
+    for (char& c : e)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return path.substr(0, dot) + e;
+}
+
+}  // namespace dbf::internal

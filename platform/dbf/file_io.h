@@ -1,0 +1,73 @@
+// Low-level file access for the engine: positioned reads and writes that
+// report failures as DbError naming the file, byte-range locks on open file
+// descriptions, and file names matched without regard to case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dbf::internal {
+
+// The FoxPro lock offsets: far beyond the data, never covering real bytes.
+constexpr uint64_t kHeaderLockOffset = 0x7FFFFFFE;
+inline uint64_t RecordLockOffset(uint32_t recno) {
+  return kHeaderLockOffset - recno;
+}
+constexpr uint64_t kMemoLockOffset = 0;
+
+// A file descriptor that closes itself.
+class File {
+ public:
+  File() = default;
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~File() { Close(); }
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  void Close();
+
+  // Reads up to n bytes at `offset`; returns how many were read (fewer only
+  // at the end of the file).
+  size_t ReadAt(void* buf, size_t n, uint64_t offset) const;
+  // Reads exactly n bytes or throws DbError with `what` in the message.
+  void ReadExact(void* buf, size_t n, uint64_t offset, const char* what) const;
+  void WriteAt(const void* buf, size_t n, uint64_t offset) const;
+  uint64_t Size() const;
+  void Truncate(uint64_t size) const;
+  void Sync() const;
+
+  // Exclusive byte-range locks, held by this open file description.
+  bool TryLock(uint64_t start, uint64_t len) const;
+  // Retries a lock that others hold only briefly (header, memo), for up to
+  // `seconds`.
+  bool LockWithin(uint64_t start, uint64_t len, double seconds) const;
+  void Unlock(uint64_t start, uint64_t len) const;
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// "<path>: <what>" as a DbError.
+[[noreturn]] void Throw(const std::string& path, const std::string& what);
+
+// ASCII upper case.
+std::string Upper(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// The existing file whose last path component equals that of `path` apart
+// from ASCII case (an exact match wins); `path` itself when none exists.
+std::string ResolveNoCase(const std::string& path);
+
+// `path` with its extension replaced by `ext` (".FPT"), in the case of the
+// old extension's first letter: "a.dbf" -> "a.fpt", "A.DBF" -> "A.FPT".
+std::string WithExtension(const std::string& path, const std::string& ext);
+
+}  // namespace dbf::internal

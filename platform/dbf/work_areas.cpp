@@ -1,0 +1,259 @@
+// Numbered work areas: opening, creating, selecting and closing tables.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dbf/area_impl.h"
+
+namespace dbf {
+
+using internal::File;
+using internal::Throw;
+
+namespace {
+
+constexpr int kMaxAreas = 65535;
+
+void CheckDriver(const std::string& driver, const std::string& path) {
+  if (!driver.empty() && !internal::EqualNoCase(driver, "DBFCDX"))
+    Throw(path, "unknown table driver \"" + driver + "\"");
+}
+
+// The table path with the default extension when none is given, matched
+// without regard to case.
+std::string TablePath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  std::string p = path;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) p += ".dbf";
+  return internal::ResolveNoCase(p);
+}
+
+std::string Stem(const std::string& path) {
+  const auto slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+bool Refused(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == EWOULDBLOCK;
+}
+
+int OpenFd(const std::string& path, bool readOnly) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int Flock(int fd, int op) {
+  int r;
+  do {
+    r = ::flock(fd, op | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
+
+// The inside of an area over an open table file that holds its open lock.
+std::unique_ptr<Area::Impl> Build(WorkAreas* owner, File dbfFile, const std::string& alias,
+                                  bool shared, bool readOnly, bool* refused) {
+  auto impl = std::make_unique<Area::Impl>();
+  impl->owner = owner;
+  impl->alias = alias;
+  impl->path = dbfFile.path();
+  impl->shared = shared;
+  impl->readOnly = readOnly;
+  impl->layout = internal::ReadLayout(dbfFile);
+  impl->dbf = std::move(dbfFile);
+  if (impl->layout.hasMemo) {
+    const std::string memoPath =
+        internal::ResolveNoCase(internal::WithExtension(impl->path, ".FPT"));
+    const int fd = OpenFd(memoPath, readOnly);
+    if (fd < 0) {
+      if (Refused(errno)) {
+        *refused = true;
+        return nullptr;
+      }
+      if (errno == ENOENT) Throw(memoPath, "memo file missing (needed by " + impl->path + ")");
+      Throw(memoPath, std::string("cannot open the memo file (") + std::strerror(errno) + ")");
+    }
+    impl->memo = internal::MemoFile(File(fd, memoPath));
+  }
+  const auto& fields = impl->layout.fields;
+  for (size_t i = 0; i < fields.size(); ++i)
+    impl->fieldIndex.emplace(fields[i].name, static_cast<int>(i));
+  impl->blank.assign(impl->layout.recLen, ' ');
+  impl->record = impl->blank;
+  impl->stored = impl->blank;
+  impl->memos.resize(fields.size());
+  impl->knownCount = impl->layout.recCount;
+  OpenIndexes(*impl);
+  return impl;
+}
+
+}  // namespace
+
+WorkAreas::WorkAreas() = default;
+
+WorkAreas::~WorkAreas() {
+  DbCloseAll();
+}
+
+void WorkAreas::DbUseArea(bool newArea, const std::string& driver, const std::string& path,
+                          const std::string& alias, bool shared, bool readOnly) {
+  netErr_ = false;
+  const std::string file = TablePath(path);
+  CheckDriver(driver, file);
+  const std::string name = internal::Upper(alias.empty() ? Stem(file) : alias);
+  int target = current_;
+  if (newArea) {
+    target = 1;
+    while (target <= static_cast<int>(areas_.size()) && areas_[target - 1]) ++target;
+  }
+  for (size_t i = 0; i < areas_.size(); ++i)
+    if (areas_[i] && static_cast<int>(i) + 1 != target &&
+        internal::EqualNoCase(areas_[i]->alias(), name))
+      Throw(file, "alias " + name + " is already in use");
+  if (!newArea && Used()) DbCloseArea();
+
+  const int fd = OpenFd(file, readOnly);
+  if (fd < 0) {
+    if (Refused(errno)) {
+      netErr_ = true;
+      return;
+    }
+    if (errno == ENOENT) Throw(file, "table file not found");
+    Throw(file, std::string("cannot open the table (") + std::strerror(errno) + ")");
+  }
+  File table(fd, file);
+  if (Flock(fd, shared ? LOCK_SH : LOCK_EX) != 0) {
+    if (!Refused(errno))
+      Throw(file, std::string("cannot lock the table (") + std::strerror(errno) + ")");
+    netErr_ = true;
+    return;
+  }
+  bool refused = false;
+  auto impl = Build(this, std::move(table), name, shared, readOnly, &refused);
+  if (refused) {
+    netErr_ = true;
+    return;
+  }
+  if (target > static_cast<int>(areas_.size())) areas_.resize(target);
+  areas_[target - 1].reset(new Area(std::move(impl)));
+  current_ = target;
+  areas_[target - 1]->DbGoTop();
+}
+
+void WorkAreas::DbCreate(const std::string& path, const std::vector<FieldDef>& fields,
+                         const std::string& driver, bool keepOpen, const std::string& alias) {
+  const std::string file = TablePath(path);
+  CheckDriver(driver, file);
+  const std::vector<FieldDef> defs = internal::CheckStructure(fields, file);
+  bool memo = false;
+  for (const auto& f : defs) memo = memo || f.type == 'M';
+  const std::string memoPath =
+      memo ? internal::ResolveNoCase(internal::WithExtension(file, ".FPT")) : "";
+  const std::string name = internal::Upper(alias.empty() ? Stem(file) : alias);
+  if (keepOpen && Find(name)) Throw(file, "alias " + name + " is already in use");
+
+  struct stat st;
+  const bool tableExisted = ::stat(file.c_str(), &st) == 0;
+  const bool memoExisted = memo && ::stat(memoPath.c_str(), &st) == 0;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Throw(file, std::string("cannot create the table (") + std::strerror(errno) + ")");
+  File table(fd, file);
+  // Like on Windows, a table another copy has open is not replaced.
+  if (Flock(fd, LOCK_EX) != 0) Throw(file, "in use by another program: cannot create it anew");
+  try {
+    File memoFile;
+    if (memo) {
+      const int mfd = ::open(memoPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (mfd < 0)
+        Throw(memoPath, std::string("cannot create the memo file (") + std::strerror(errno) + ")");
+      memoFile = File(mfd, memoPath);
+    }
+    std::string header = internal::BuildHeader(defs);
+    header += internal::kEndOfFile;
+    table.Truncate(0);
+    table.WriteAt(header.data(), header.size(), 0);
+    if (memo) {
+      const std::string mh = internal::MemoFile::EmptyHeader();
+      memoFile.Truncate(0);
+      memoFile.WriteAt(mh.data(), mh.size(), 0);
+    }
+  } catch (...) {
+    // Leave nothing half-made behind.
+    if (!tableExisted) ::unlink(file.c_str());
+    if (memo && !memoExisted) ::unlink(memoPath.c_str());
+    throw;
+  }
+  if (!keepOpen) return;
+  int target = 1;
+  while (target <= static_cast<int>(areas_.size()) && areas_[target - 1]) ++target;
+  bool refused = false;
+  auto impl = Build(this, std::move(table), name, false, false, &refused);
+  if (refused) Throw(memoPath, "the new memo file cannot be opened");
+  if (target > static_cast<int>(areas_.size())) areas_.resize(target);
+  areas_[target - 1].reset(new Area(std::move(impl)));
+  current_ = target;
+  areas_[target - 1]->DbGoTop();
+}
+
+void WorkAreas::DbCloseArea() {
+  if (current_ >= 1 && current_ <= static_cast<int>(areas_.size())) areas_[current_ - 1].reset();
+}
+
+void WorkAreas::DbCloseAll() {
+  for (auto& a : areas_) a.reset();
+  areas_.clear();
+  current_ = 1;
+}
+
+bool WorkAreas::DbSelectArea(std::string_view alias) {
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (areas_[i] && internal::EqualNoCase(areas_[i]->alias(), alias)) {
+      current_ = static_cast<int>(i) + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void WorkAreas::DbSelectArea(int area) {
+  if (area < 1 || area > kMaxAreas) throw DbError("no work area " + std::to_string(area));
+  current_ = area;
+}
+
+std::string WorkAreas::Dbf() const {
+  return Used() ? areas_[current_ - 1]->alias() : "";
+}
+
+Area& WorkAreas::Current() {
+  if (!Used()) throw DbError("no table is open in work area " + std::to_string(current_));
+  return *areas_[current_ - 1];
+}
+
+Area* WorkAreas::Find(std::string_view alias) {
+  for (auto& a : areas_)
+    if (a && internal::EqualNoCase(a->alias(), alias)) return a.get();
+  return nullptr;
+}
+
+Area& WorkAreas::Get(std::string_view alias) {
+  Area* a = Find(alias);
+  if (!a) throw DbError("no table is open under the alias " + std::string(alias));
+  return *a;
+}
+
+bool WorkAreas::Used() const {
+  return current_ >= 1 && current_ <= static_cast<int>(areas_.size()) && areas_[current_ - 1];
+}
+
+}  // namespace dbf
