@@ -1,0 +1,115 @@
+// Key and condition expressions parsed against a structure and evaluated on
+// raw records.
+#include <gtest/gtest.h>
+
+#include "platform/dbf/key_codec.h"
+#include "tests/cdx/cdx_helpers.h"
+
+namespace {
+
+using cdxtest::Record;
+
+const std::vector<dbf::FieldDef> kFields = {
+    {"TOPICNO", 'N', 6, 0}, {"PRICE", 'N', 8, 2}, {"DATE", 'D', 8, 0},  {"AUTHOR", 'C', 40, 0},
+    {"LIKE", 'N', 1, 0},    {"DONE", 'L', 1, 0},  {"CODE", 'M', 10, 0},
+};
+
+TEST(KeyExpr, TypesAndLengthsOfKeyTexts) {
+  struct Case {
+    const char* text;
+    char type;
+    int len;
+  } cases[] = {
+      {"TOPICNO", 'N', 8},
+      {"topicno", 'N', 8},
+      {"PRICE", 'N', 8},
+      {"DATE", 'D', 8},
+      {"AUTHOR", 'C', 40},
+      {"UPPER(AUTHOR)", 'C', 40},
+      {" upper ( Author ) ", 'C', 40},
+      {"DELETED()", 'L', 1},
+      {"deleted( )", 'L', 1},
+      {"DONE", 'L', 1},
+      {"(UPPER(AUTHOR))", 'C', 40},
+  };
+  for (const Case& c : cases) {
+    dbf::KeyExpr expr(c.text, kFields);
+    EXPECT_EQ(expr.type(), c.type) << c.text;
+    EXPECT_EQ(expr.length(), c.len) << c.text;
+    EXPECT_EQ(expr.text(), c.text);
+  }
+}
+
+TEST(KeyExpr, BadTextsAreErrors) {
+  for (const char* text : {"NOSUCH", "UPPER(TOPICNO)", "UPPER(AUTHOR", "AUTHOR)", "CODE", "", "  ",
+                           "FOO(AUTHOR)", "TOPICNO AUTHOR", "UPPER()", "'unterminated"}) {
+    EXPECT_THROW(dbf::KeyExpr(text, kFields), dbf::DbError) << '"' << text << '"';
+  }
+}
+
+TEST(KeyExpr, KeysOfRecords) {
+  Record rec(kFields);
+  rec.Set("TOPICNO", "123").Set("PRICE", "-12.50").Set("DATE", "20000101");
+  rec.Set("AUTHOR", "smith \xE9t\xE9").Set("DONE", "T");
+  std::string r = rec.bytes();
+  EXPECT_EQ(dbf::KeyExpr("TOPICNO", kFields).Eval(r), dbf::NumberKey(123));
+  EXPECT_EQ(dbf::KeyExpr("PRICE", kFields).Eval(r), dbf::NumberKey(-12.5));
+  EXPECT_EQ(dbf::KeyExpr("DATE", kFields).Eval(r), dbf::DateKey(2451545));
+  // UPPER folds ASCII letters only; Windows-1252 letters stay.
+  EXPECT_EQ(dbf::KeyExpr("UPPER(AUTHOR)", kFields).Eval(r), dbf::CharKey("SMITH \xE9T\xE9", 40));
+  EXPECT_EQ(dbf::KeyExpr("AUTHOR", kFields).Eval(r), dbf::CharKey("smith \xE9t\xE9", 40));
+  EXPECT_EQ(dbf::KeyExpr("DONE", kFields).Eval(r), "T");
+  EXPECT_EQ(dbf::KeyExpr("DELETED()", kFields).Eval(r), "F");
+  EXPECT_EQ(dbf::KeyExpr("DELETED()", kFields).Eval(rec.Delete().bytes()), "T");
+  // The general evaluator agrees with the direct paths.
+  for (const char* plain : {"UPPER(AUTHOR)", "TOPICNO", "DATE", "DONE", "DELETED()"}) {
+    std::string wrapped = std::string("(") + plain + ")";
+    EXPECT_EQ(dbf::KeyExpr(wrapped, kFields).Eval(rec.bytes()),
+              dbf::KeyExpr(plain, kFields).Eval(rec.bytes()))
+        << plain;
+  }
+  // Blank fields: number 0, empty date, false.
+  Record blank(kFields);
+  EXPECT_EQ(dbf::KeyExpr("TOPICNO", kFields).Eval(blank.bytes()), dbf::NumberKey(0));
+  EXPECT_EQ(dbf::KeyExpr("DATE", kFields).Eval(blank.bytes()), dbf::DateKey(0));
+  EXPECT_EQ(dbf::KeyExpr("DONE", kFields).Eval(blank.bytes()), "F");
+  EXPECT_THROW(dbf::KeyExpr("AUTHOR", kFields).Eval(r.substr(0, 20)), dbf::DbError);
+}
+
+TEST(CondExpr, ConditionsOfOtherToolsOnLiveAndDeletedRecords) {
+  Record rec(kFields);
+  rec.Set("TOPICNO", "123").Set("LIKE", "3").Set("AUTHOR", "Smith").Set("DONE", "F");
+  rec.Set("DATE", "20000101");
+  std::string live = rec.bytes();
+  std::string deleted = rec.Delete().bytes();
+  struct Case {
+    const char* text;
+    bool onLive, onDeleted;
+  } cases[] = {
+      {"!DELETED()", true, false},
+      {".NOT. DELETED()", true, false},
+      {"deleted()", false, true},
+      {"LIKE > 2", true, true},
+      {"LIKE >= 3 .AND. TOPICNO = 123", true, true},
+      {"LIKE < 3 .OR. DONE", false, false},
+      {"TOPICNO # 5 .and. !deleted()", true, false},
+      {"TOPICNO <> 123", false, false},
+      {"TOPICNO != 123 .OR. LIKE <= 3", true, true},
+      {"AUTHOR = 'Smi'", true, true},
+      {"AUTHOR == 'Smi'", false, false},
+      {"UPPER(AUTHOR) = \"SMITH\"", true, true},
+      {"(LIKE = 1 .OR. LIKE = 3) .AND. .NOT. DONE", true, true},
+      {".T.", true, true},
+      {"DATE = DATE", true, true},
+      {"PRICE = 0", true, true},
+  };
+  for (const Case& c : cases) {
+    dbf::CondExpr cond(c.text, kFields);
+    EXPECT_EQ(cond.Eval(live), c.onLive) << c.text;
+    EXPECT_EQ(cond.Eval(deleted), c.onDeleted) << c.text;
+  }
+  for (const char* bad : {"TOPICNO", "AUTHOR = 1", "LIKE > 2 .AND.", "UPPER(AUTHOR)", "!TOPICNO"})
+    EXPECT_THROW(dbf::CondExpr(bad, kFields), dbf::DbError) << bad;
+}
+
+}  // namespace
