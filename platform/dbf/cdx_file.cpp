@@ -746,11 +746,44 @@ struct CdxFile::Impl {
 
   // ---- positioning (physical, ascending order) ----
 
+  // The root of a tag; it is alone on its level.
+  Node* Root(Tag& t) {
+    Node* node = Load(t, t.root);
+    if (node->left != kNone || node->right != kNone)
+      Damaged("tag " + t.def.name + ": root page " + std::to_string(t.root) + " has siblings");
+    return node;
+  }
+
+  // Child i of an interior page. It must end with the entry its parent shows
+  // for it and be chained to its neighbours under the same parent: a stray
+  // pointer would otherwise lead to wrong answers.
+  Node* Child(Tag& t, const Node* parent, int i) {
+    const size_t k = static_cast<size_t>(i);
+    Node* child = Load(t, parent->kids[k]);
+    if (child->n() == 0 || child->recs.back() != parent->recs[k] ||
+        std::memcmp(child->key(child->n() - 1), parent->key(i), static_cast<size_t>(t.def.keyLen)))
+      Damaged("tag " + t.def.name + ": page " + std::to_string(child->off) +
+              " does not end with the key its parent gives");
+    if ((i > 0 && child->left != parent->kids[k - 1]) ||
+        (k + 1 < parent->kids.size() && child->right != parent->kids[k + 1]))
+      Damaged("tag " + t.def.name + ": page " + std::to_string(child->off) +
+              " is chained to the wrong pages");
+    return child;
+  }
+
+  // A sibling about to be relinked must point back and be of the same kind.
+  Node* Neighbour(Tag& t, const Node* node, bool right) {
+    Node* other = Load(t, right ? node->right : node->left);
+    if ((right ? other->left : other->right) != node->off || other->leaf() != node->leaf())
+      Damaged("tag " + t.def.name + ": page chain broken at " + std::to_string(node->off));
+    return other;
+  }
+
   // The first entry for which `less` is false; `less` must hold for a leading
   // run of the order only.
   template <class Less>
   Pos LowerBound(Tag& t, Less less) {
-    Node* node = Load(t, t.root);
+    Node* node = Root(t);
     for (int depth = 0; !node->leaf(); ++depth) {
       if (depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
       int lo = 0, hi = node->n();
@@ -762,7 +795,7 @@ struct CdxFile::Impl {
           hi = mid;
       }
       if (lo == node->n()) return {};
-      node = Load(t, node->kids[static_cast<size_t>(lo)]);
+      node = Child(t, node, lo);
     }
     int lo = 0, hi = node->n();
     while (lo < hi) {
@@ -776,14 +809,27 @@ struct CdxFile::Impl {
   }
 
   // Moves a position that is past the end of its leaf to the next entry.
+  // Entries met along the chain must keep ascending: a chain that turns back
+  // would otherwise give wrong answers.
   Pos Settle(Tag& t, Pos p) {
     uint64_t steps = 0;
+    const Node* last = p.leaf && p.leaf->n() > 0 ? p.leaf : nullptr;
     while (p.leaf && p.idx >= p.leaf->n()) {
       if (p.leaf->right == kNone) return {};
       if (++steps > PageCount()) Damaged("tag " + t.def.name + ": endless page chain");
       p = {LoadLeaf(t, p.leaf->right), 0};
+      if (p.leaf->n() == 0) continue;
+      if (last && !Before(*last, last->n() - 1, *p.leaf, 0))
+        Damaged("tag " + t.def.name + ": page chain out of order");
+      last = p.leaf;
     }
     return p;
+  }
+
+  // Whether entry i of a comes before entry j of b.
+  static bool Before(const Node& a, int i, const Node& b, int j) {
+    int c = std::memcmp(a.key(i), b.key(j), static_cast<size_t>(a.keyLen));
+    return c < 0 || (c == 0 && a.recs[static_cast<size_t>(i)] < b.recs[static_cast<size_t>(j)]);
   }
 
   Node* LoadLeaf(Tag& t, uint32_t off) {
@@ -804,14 +850,16 @@ struct CdxFile::Impl {
       if (++steps > PageCount()) Damaged("tag " + t.def.name + ": endless page chain");
       node = LoadLeaf(t, node->left);
     } while (node->n() == 0);
+    if (p.leaf->n() > 0 && !Before(*node, node->n() - 1, *p.leaf, 0))
+      Damaged("tag " + t.def.name + ": page chain out of order");
     return {node, node->n() - 1};
   }
 
   Node* Edge(Tag& t, bool rightmost) {
-    Node* node = Load(t, t.root);
+    Node* node = Root(t);
     for (int depth = 0; !node->leaf(); ++depth) {
       if (depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-      node = Load(t, rightmost ? node->kids.back() : node->kids.front());
+      node = Child(t, node, rightmost ? node->n() - 1 : 0);
     }
     return node;
   }
@@ -873,7 +921,7 @@ struct CdxFile::Impl {
       if (p.leaf && std::memcmp(p.leaf->key(p.idx), key.data(), key.size()) == 0) return false;
     }
     std::vector<Step> path;
-    Node* node = Load(t, t.root);
+    Node* node = Root(t);
     auto less = EntryLess(key, rec, len);
     while (!node->leaf()) {
       if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
@@ -887,7 +935,7 @@ struct CdxFile::Impl {
       }
       if (lo == node->n()) lo = node->n() - 1;  // a new largest entry goes to the last child
       path.push_back({node, lo});
-      node = Load(t, node->kids[static_cast<size_t>(lo)]);
+      node = Child(t, node, lo);
     }
     int lo = 0, hi = node->n();
     while (lo < hi) {
@@ -911,7 +959,7 @@ struct CdxFile::Impl {
   bool RemoveEntry(Tag& t, const std::string& key, uint32_t rec) {
     const int len = t.def.keyLen;
     std::vector<Step> path;
-    Node* node = Load(t, t.root);
+    Node* node = Root(t);
     auto less = EntryLess(key, rec, len);
     while (!node->leaf()) {
       if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
@@ -925,7 +973,7 @@ struct CdxFile::Impl {
       }
       if (lo == node->n()) return false;
       path.push_back({node, lo});
-      node = Load(t, node->kids[static_cast<size_t>(lo)]);
+      node = Child(t, node, lo);
     }
     int lo = 0, hi = node->n();
     while (lo < hi) {
@@ -1021,13 +1069,13 @@ struct CdxFile::Impl {
     node->recs.resize(static_cast<size_t>(keep));
     if (!node->leaf()) node->kids.resize(static_cast<size_t>(keep));
     uint32_t oldRight = node->right;
+    Node* right = oldRight != kNone ? Neighbour(t, node, true) : nullptr;
     for (size_t k = 1; k < pieces.size(); ++k) {
       pieces[k - 1]->right = pieces[k]->off;
       pieces[k]->left = pieces[k - 1]->off;
     }
     pieces.back()->right = oldRight;
-    if (oldRight != kNone) {
-      Node* right = Load(t, oldRight);
+    if (right) {
       right->left = pieces.back()->off;
       MarkDirty(right);
     }
@@ -1037,12 +1085,12 @@ struct CdxFile::Impl {
 
   void Unlink(Tag& t, Node* node) {
     if (node->left != kNone) {
-      Node* left = Load(t, node->left);
+      Node* left = Neighbour(t, node, false);
       left->right = node->right;
       MarkDirty(left);
     }
     if (node->right != kNone) {
-      Node* right = Load(t, node->right);
+      Node* right = Neighbour(t, node, true);
       right->left = node->left;
       MarkDirty(right);
     }
@@ -1225,26 +1273,33 @@ struct CdxFile::Impl {
     return level[0]->off;
   }
 
-  // Every page of a tag's tree, each once.
+  // Every page of a tag's tree, each once, in key order (leaves left to right).
   std::vector<uint32_t> TreePages(Tag& t) {
     std::vector<uint32_t> pages;
     std::unordered_set<uint32_t> seen;
-    std::vector<std::pair<uint32_t, int>> todo{{t.root, 0}};
+    std::vector<std::pair<Node*, int>> todo{{Root(t), 0}};
     while (!todo.empty()) {
-      auto [off, depth] = todo.back();
+      auto [node, depth] = todo.back();
       todo.pop_back();
       if (depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-      if (!seen.insert(off).second) Damaged("tag " + t.def.name + ": page used twice");
-      Node* node = Load(t, off);
-      pages.push_back(off);
+      if (!seen.insert(node->off).second) Damaged("tag " + t.def.name + ": page used twice");
+      pages.push_back(node->off);
       if (!node->leaf())
-        for (uint32_t kid : node->kids) todo.push_back({kid, depth + 1});
+        for (int k = node->n(); k-- > 0;) todo.push_back({Child(t, node, k), depth + 1});
     }
     return pages;
   }
 
+  // Frees a tree's pages. A damaged tree's pages are left unused instead, so
+  // that a damaged tag can still be rebuilt or dropped.
   void FreeTree(Tag& t) {
-    for (uint32_t page : TreePages(t)) FreePage(page);
+    std::vector<uint32_t> pages;
+    try {
+      pages = TreePages(t);
+    } catch (const DbError&) {
+      return;
+    }
+    for (uint32_t page : pages) FreePage(page);
   }
 
   std::vector<uint8_t> NewHeader(const CdxTagDef& def) const {
@@ -1353,21 +1408,21 @@ struct CdxFile::Impl {
 
   // ---- counting ----
 
+  // Leaf counts from a walk of the tree (not of the leaf chain, so that a
+  // damaged chain cannot make a count wrong).
   void EnsureCounts(Tag& t) {
     if (t.countsValid) return;
     t.leafOffs.clear();
     t.leafStart.clear();
     t.leafIndex.clear();
     t.total = 0;
-    Node* node = Edge(t, false);
-    while (true) {
-      if (!t.leafIndex.emplace(node->off, static_cast<uint32_t>(t.leafOffs.size())).second)
-        Damaged("tag " + t.def.name + ": endless page chain");
-      t.leafOffs.push_back(node->off);
+    for (uint32_t off : TreePages(t)) {
+      Node* node = Load(t, off);
+      if (!node->leaf()) continue;
+      t.leafIndex.emplace(off, static_cast<uint32_t>(t.leafOffs.size()));
+      t.leafOffs.push_back(off);
       t.leafStart.push_back(t.total);
       t.total += static_cast<uint32_t>(node->n());
-      if (node->right == kNone) break;
-      node = LoadLeaf(t, node->right);
     }
     t.countsValid = true;
   }
