@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -687,27 +688,26 @@ struct CdxFile::Impl {
     if (dirty.empty() && freed.empty() && !dir.headerDirty &&
         std::none_of(tags.begin(), tags.end(), [](auto& t) { return t->headerDirty; }))
       return;
-    std::map<uint32_t, std::vector<uint8_t>> pages;
-    for (auto& [page, next] : freed) {
-      std::vector<uint8_t> buf(kPage, 0);
-      PutU32(buf.data(), next);
-      pages[page] = std::move(buf);
-    }
-    for (uint32_t off : dirty) {
-      const Node& node = *cache.at(off);
-      std::vector<uint8_t> buf(kPage);
-      EncodeNode(node, buf.data());
-      pages[off] = std::move(buf);
-    }
+    std::vector<uint32_t> offsets(dirty.begin(), dirty.end());
+    for (auto& [page, next] : freed) offsets.push_back(page);
+    std::sort(offsets.begin(), offsets.end());
     std::vector<uint8_t> run;
     uint32_t runStart = 0;
-    for (auto& [off, buf] : pages) {
+    for (uint32_t off : offsets) {
       if (!run.empty() && off != runStart + run.size()) {
         WriteAt(runStart, run.data(), run.size());
         run.clear();
       }
       if (run.empty()) runStart = off;
-      run.insert(run.end(), buf.begin(), buf.end());
+      run.resize(run.size() + kPage);
+      uint8_t* page = run.data() + run.size() - kPage;
+      auto it = freed.find(off);
+      if (it != freed.end()) {
+        std::memset(page, 0, kPage);
+        PutU32(page, it->second);
+      } else {
+        EncodeNode(*cache.at(off), page);
+      }
     }
     if (!run.empty()) WriteAt(runStart, run.data(), run.size());
     for (auto& t : tags)
@@ -1177,48 +1177,114 @@ struct CdxFile::Impl {
   // ---- bulk build ----
 
   // Sorts the keys (then record numbers) and drops repeats (and, for a
-  // unique tag, every later entry of a key).
-  std::vector<uint32_t> SortedOrder(const CdxKeys& keys, bool unique) const {
+  // unique tag, every later entry of a key). The sort goes eight key bytes at
+  // a time, as integers, into the runs that are still equal: tags like
+  // "UPPER(AUTHOR)" hold few distinct keys with long common heads, where
+  // comparing whole keys again and again would dominate.
+  struct SortItem {
+    uint64_t chunk;
+    uint32_t rec;
+    uint32_t idx;
+  };
+
+  // Stable sort by chunk: a least-significant-digit radix sort over the
+  // bytes that differ (number keys of whole values leave most bytes alike).
+  static void RadixByChunk(SortItem* begin, SortItem* end, std::vector<SortItem>& tmp) {
+    const size_t n = static_cast<size_t>(end - begin);
+    auto byChunk = [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; };
+    if (n < 256) {
+      std::stable_sort(begin, end, byChunk);
+      return;
+    }
+    std::vector<std::array<uint32_t, 256>> counts(8);
+    for (auto& c : counts) c.fill(0);
+    for (SortItem* it = begin; it != end; ++it)
+      for (int k = 0; k < 8; ++k) ++counts[static_cast<size_t>(k)][(it->chunk >> (8 * k)) & 0xFF];
+    tmp.resize(n);
+    SortItem* src = begin;
+    SortItem* dst = tmp.data();
+    for (int k = 0; k < 8; ++k) {
+      auto& c = counts[static_cast<size_t>(k)];
+      if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // all alike
+      uint32_t sum = 0;
+      for (uint32_t& v : c) {
+        uint32_t here = v;
+        v = sum;
+        sum += here;
+      }
+      for (SortItem* it = src; it != src + n; ++it) dst[c[(it->chunk >> (8 * k)) & 0xFF]++] = *it;
+      std::swap(src, dst);
+    }
+    if (src != begin) std::copy(src, src + n, begin);
+  }
+
+  // `inRecOrder`: the items of every run are in record-number order, so a
+  // stable sort by chunk alone keeps ties in record order.
+  static void SortRange(SortItem* begin, SortItem* end, const char* bytes, size_t len,
+                        size_t offset, bool inRecOrder, std::vector<SortItem>& tmp) {
+    if (end - begin < 2) return;
+    for (SortItem* it = begin; it != end; ++it) {
+      const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes + it->idx * len);
+      uint64_t chunk = 0;
+      for (size_t b = offset; b < offset + 8; ++b) chunk = chunk << 8 | (b < len ? k[b] : 0);
+      it->chunk = chunk;
+    }
+    auto byChunk = [](const SortItem& a, const SortItem& b) {
+      return a.chunk < b.chunk || (a.chunk == b.chunk && a.rec < b.rec);
+    };
+    bool last = offset + 8 >= len;
+    bool allSame =
+        std::all_of(begin, end, [&](const SortItem& x) { return x.chunk == begin->chunk; });
+    if (inRecOrder) {
+      if (!allSame) RadixByChunk(begin, end, tmp);
+    } else if (!allSame || last) {
+      if (!std::is_sorted(begin, end, byChunk)) std::sort(begin, end, byChunk);
+    }
+    if (last) return;
+    for (SortItem* run = begin; run != end;) {
+      SortItem* runEnd = run + 1;
+      while (runEnd != end && runEnd->chunk == run->chunk) ++runEnd;
+      SortRange(run, runEnd, bytes, len, offset + 8, inRecOrder, tmp);
+      run = runEnd;
+    }
+  }
+
+  // Keys of up to 8 bytes end up whole in `chunk`, so that the build need not
+  // touch the key buffer again in sorted (random) order.
+  std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique) const {
     const size_t n = keys.size(), len = static_cast<size_t>(keys.keyLen);
     const char* bytes = keys.bytes.data();
-    struct Item {
-      uint64_t head;  // the first 8 key bytes, big-endian
-      uint32_t rec;
-      uint32_t idx;
-    };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t head = 0;
-      const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes + i * len);
-      for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < len ? k[b] : 0);
-      items[i] = {head, keys.recnos[i], static_cast<uint32_t>(i)};
+    std::vector<SortItem> items(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {0, keys.recnos[i], static_cast<uint32_t>(i)};
+    bool inRecOrder = std::is_sorted(keys.recnos.begin(), keys.recnos.end());
+    std::vector<SortItem> tmp;
+    SortRange(items.data(), items.data() + n, bytes, len, 0, inRecOrder, tmp);
+    if (n == 1) {  // a single key is not sorted, so its chunk is filled here
+      const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes);
+      uint64_t chunk = 0;
+      for (size_t b = 0; b < 8; ++b) chunk = chunk << 8 | (b < len ? k[b] : 0);
+      items[0].chunk = chunk;
     }
-    auto cmpKey = [&](const Item& a, const Item& b) {
-      if (a.head != b.head) return a.head < b.head ? -1 : 1;
-      if (len <= 8) return 0;
-      return std::memcmp(bytes + a.idx * len + 8, bytes + b.idx * len + 8, len - 8);
+    auto sameKey = [&](const SortItem& a, const SortItem& b) {
+      return len <= 8 ? a.chunk == b.chunk
+                      : std::memcmp(bytes + a.idx * len, bytes + b.idx * len, len) == 0;
     };
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-      int c = cmpKey(a, b);
-      return c < 0 || (c == 0 && a.rec < b.rec);
-    });
-    std::vector<uint32_t> order;
-    order.reserve(n);
+    size_t out = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i > 0) {
-        int c = cmpKey(items[i - 1], items[i]);
-        if (c == 0 && (unique || items[i - 1].rec == items[i].rec)) continue;
-      }
-      order.push_back(items[i].idx);
+      if (out > 0 && sameKey(items[out - 1], items[i]) &&
+          (unique || items[out - 1].rec == items[i].rec))
+        continue;
+      items[out++] = items[i];
     }
-    return order;
+    items.resize(out);
+    return items;
   }
 
   // Builds a tree bottom-up: leaves packed full, then each interior level.
   uint32_t BuildTree(Tag& t, const CdxKeys& keys) {
     for (uint32_t r : keys.recnos)
       if (r == 0) throw DbError(path + ": record number 0 cannot be indexed");
-    std::vector<uint32_t> order = SortedOrder(keys, t.def.unique);
+    std::vector<SortItem> order = SortedOrder(keys, t.def.unique);
     const int len = t.def.keyLen;
     const size_t ulen = static_cast<size_t>(len);
     uint32_t maxRec = 0;
@@ -1228,8 +1294,17 @@ struct CdxFile::Impl {
     Node* leaf = nullptr;
     int used = 0;
     const char* prev = nullptr;
-    for (uint32_t idx : order) {
-      const char* key = keys.bytes.data() + idx * ulen;
+    char shortKey[8];
+    for (size_t i = 0; i < order.size(); ++i) {
+      const char* key;
+      if (len <= 8) {
+        for (size_t b = 0; b < 8; ++b)
+          shortKey[b] = static_cast<char>(order[i].chunk >> (56 - 8 * b));
+        key = shortKey;
+      } else {
+        if (i + 16 < order.size()) __builtin_prefetch(keys.bytes.data() + order[i + 16].idx * ulen);
+        key = keys.bytes.data() + order[i].idx * ulen;
+      }
       int trl = Trailing(key, len, t.fill);
       int dup = prev ? std::min(Common(prev, key, len), len - trl) : 0;
       int cost = eb + len - dup - trl;
@@ -1242,8 +1317,8 @@ struct CdxFile::Impl {
       }
       used += cost;
       leaf->keys.append(key, ulen);
-      leaf->recs.push_back(keys.recnos[idx]);
-      prev = key;
+      leaf->recs.push_back(order[i].rec);
+      prev = leaf->keys.data() + leaf->keys.size() - ulen;
     }
     if (level.empty()) level.push_back(NewNode(t, kAttrLeaf));
     const int cap = InteriorCapacity(len);

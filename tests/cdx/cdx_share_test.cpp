@@ -20,7 +20,9 @@ std::string NameKey(int writer, int i) {
   return dbf::CharKey(buf, 12);
 }
 
-uint32_t RecOf(int writer, int i) { return static_cast<uint32_t>(writer * 100000 + i + 1); }
+uint32_t RecOf(int writer, int i) {
+  return static_cast<uint32_t>(writer * 100000 + i + 1);
+}
 
 // Adds `count` records to both tags. Writer 1 takes the write lock around
 // each record (both tags under one lock, as a table does); writer 2 lets

@@ -3,6 +3,7 @@
 // write them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/dbf/key_codec.h"
@@ -87,8 +88,11 @@ TEST(CdxTags, OrderIsCreationOrderAndSurvivesRebuildDropAndReopen) {
   EXPECT_EQ(cdxtest::Join(cdx->Check()), "");
 
   // Many tags: the directory itself grows past one page.
-  for (int i = 0; i < 60; ++i)
-    cdx->CreateTag(Def("T" + std::to_string(i), "X", 'N', 8), Numbers(1, 3));
+  for (int i = 0; i < 60; ++i) {
+    std::string name = "T";
+    name.append(std::to_string(i));
+    cdx->CreateTag(Def(name, "X", 'N', 8), Numbers(1, 3));
+  }
   cdx.reset();
   cdx = CdxFile::Open(path, Exclusive());
   auto names = Names(*cdx);
@@ -232,6 +236,42 @@ TEST(CdxTags, ExpressionsAreCheckedAgainstTheTableOnOpen) {
     } catch (const dbf::DbError& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Small valid files that seed the index fuzzer (fuzz/seeds/cdx/). Set
+// VELMO_CDX_SEEDS to a folder to write them there.
+TEST(CdxSeeds, SmallValidFilesOpen) {
+  const char* env = std::getenv("VELMO_CDX_SEEDS");
+  std::string dir = env ? std::string(env) + "/" : testsupport::MakeTempDir("seeds");
+  {
+    auto cdx = CdxFile::Create(dir + "empty.cdx", Exclusive());
+    cdx->CreateTag(Def("K", "K", 'C', 4), CdxKeys(4));
+  }
+  {
+    auto cdx = CdxFile::Create(dir + "text.cdx", Exclusive());
+    CdxKeys keys(10);
+    const char* names[] = {"ADAMS", "ADAMSON", "BAKER", "", "BAKER"};
+    for (uint32_t i = 0; i < 5; ++i) keys.Add(dbf::CharKey(names[i], 10), i + 1);
+    cdx->CreateTag(Def("NAME", "UPPER(NAME)", 'C', 10), keys);
+  }
+  {
+    auto cdx = CdxFile::Create(dir + "levels.cdx", Exclusive());
+    CdxTagDef desc = Def("DESC", "N", 'N', 8);
+    desc.descending = true;
+    desc.forExpr = "!DELETED()";
+    cdx->CreateTag(desc, Numbers(1, 200));
+    cdx->CreateTag(Def("DEL", "DELETED()", 'L', 1), CdxKeys(1));
+    for (uint32_t i = 1; i <= 40; ++i) cdx->Insert("DEL", i % 3 ? "F" : "T", i);
+  }
+  for (const char* name : {"empty.cdx", "text.cdx", "levels.cdx"}) {
+    auto cdx = CdxFile::Open(dir + name, Exclusive());
+    EXPECT_EQ(cdxtest::Join(cdx->Check()), "") << name;
+    EXPECT_LE(Size(dir + name), 8192u) << name;
   }
 }
 
