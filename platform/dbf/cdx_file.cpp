@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/dbf/key_codec.h"
 #include "platform/dbf/key_expr.h"
 
 namespace dbf {
@@ -68,24 +69,6 @@ int BitsFor(uint64_t v) {
     v >>= 1;
   }
   return bits;
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // One decoded page of a tag's tree.
@@ -491,7 +474,7 @@ struct CdxFile::Impl {
         throw DbError(path + ": tag " + t.def.name + ": " + e.what());
       }
     } else {
-      std::string upper = Upper(t.def.keyExpr);
+      std::string upper = UpperAscii(t.def.keyExpr);
       if (upper.starts_with("UPPER(") || t.def.keyLen != 8)
         t.def.keyType = 'C';
       else
@@ -734,13 +717,13 @@ struct CdxFile::Impl {
 
   Tag& Find(std::string_view name) {
     for (auto& t : tags)
-      if (SameName(t->def.name, name)) return *t;
+      if (SameNoCase(t->def.name, name)) return *t;
     throw DbError(path + ": no tag " + std::string(name));
   }
 
   Tag* FindOrNull(std::string_view name) {
     for (auto& t : tags)
-      if (SameName(t->def.name, name)) return t.get();
+      if (SameNoCase(t->def.name, name)) return t.get();
     return nullptr;
   }
 
@@ -779,6 +762,20 @@ struct CdxFile::Impl {
     return other;
   }
 
+  // Index of the first entry of a page for which `less` is false.
+  template <class Less>
+  static int FirstNotLess(const Node& node, Less less) {
+    int lo = 0, hi = node.n();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (less(node.key(mid), node.recs[static_cast<size_t>(mid)]))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+
   // The first entry for which `less` is false; `less` must hold for a leading
   // run of the order only.
   template <class Less>
@@ -786,25 +783,11 @@ struct CdxFile::Impl {
     Node* node = Root(t);
     for (int depth = 0; !node->leaf(); ++depth) {
       if (depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-      int lo = 0, hi = node->n();
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
+      int lo = FirstNotLess(*node, less);
       if (lo == node->n()) return {};
       node = Child(t, node, lo);
     }
-    int lo = 0, hi = node->n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
+    int lo = FirstNotLess(*node, less);
     return Settle(t, {node, lo});
   }
 
@@ -913,84 +896,61 @@ struct CdxFile::Impl {
 
   void Changed(Tag& t) { t.countsValid = false; }
 
+  // Walks down to the leaf where (key, rec) is or belongs, recording the
+  // path; `slot` is its place there, `found` whether it is there. For an
+  // insert a new largest entry goes down the last children; otherwise the
+  // walk stops (no leaf) when every entry is smaller.
+  Node* FindSlot(Tag& t, const std::string& key, uint32_t rec, bool forInsert,
+                 std::vector<Step>& path, int& slot, bool& found) {
+    Node* node = Root(t);
+    auto less = EntryLess(key, rec, t.def.keyLen);
+    while (!node->leaf()) {
+      if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
+      int lo = FirstNotLess(*node, less);
+      if (lo == node->n()) {
+        if (!forInsert) return nullptr;
+        lo = node->n() - 1;
+      }
+      path.push_back({node, lo});
+      node = Child(t, node, lo);
+    }
+    slot = FirstNotLess(*node, less);
+    found = slot < node->n() && node->recs[static_cast<size_t>(slot)] == rec &&
+            std::memcmp(node->key(slot), key.data(), key.size()) == 0;
+    return node;
+  }
+
   bool InsertEntry(Tag& t, const std::string& key, uint32_t rec) {
     if (rec == 0) throw DbError(path + ": record number 0 cannot be indexed");
-    const int len = t.def.keyLen;
     if (t.def.unique) {
       Pos p = LowerBound(t, PrefixLess(key));
       if (p.leaf && std::memcmp(p.leaf->key(p.idx), key.data(), key.size()) == 0) return false;
     }
-    std::vector<Step> path;
-    Node* node = Root(t);
-    auto less = EntryLess(key, rec, len);
-    while (!node->leaf()) {
-      if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-      int lo = 0, hi = node->n();
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      if (lo == node->n()) lo = node->n() - 1;  // a new largest entry goes to the last child
-      path.push_back({node, lo});
-      node = Child(t, node, lo);
-    }
-    int lo = 0, hi = node->n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo < node->n() && node->recs[static_cast<size_t>(lo)] == rec &&
-        std::memcmp(node->key(lo), key.data(), key.size()) == 0)
-      return false;
-    node->keys.insert(static_cast<size_t>(lo) * len, key);
-    node->recs.insert(node->recs.begin() + lo, rec);
-    MarkDirty(node);
+    std::vector<Step> steps;
+    int slot = 0;
+    bool found = false;
+    Node* leaf = FindSlot(t, key, rec, true, steps, slot, found);
+    if (found) return false;
+    leaf->keys.insert(static_cast<size_t>(slot) * static_cast<size_t>(t.def.keyLen), key);
+    leaf->recs.insert(leaf->recs.begin() + slot, rec);
+    MarkDirty(leaf);
     Changed(t);
-    Rebalance(t, path, node);
+    Rebalance(t, steps, leaf);
     return true;
   }
 
   bool RemoveEntry(Tag& t, const std::string& key, uint32_t rec) {
-    const int len = t.def.keyLen;
-    std::vector<Step> path;
-    Node* node = Root(t);
-    auto less = EntryLess(key, rec, len);
-    while (!node->leaf()) {
-      if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-      int lo = 0, hi = node->n();
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      if (lo == node->n()) return false;
-      path.push_back({node, lo});
-      node = Child(t, node, lo);
-    }
-    int lo = 0, hi = node->n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (less(node->key(mid), node->recs[static_cast<size_t>(mid)]))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo >= node->n() || node->recs[static_cast<size_t>(lo)] != rec ||
-        std::memcmp(node->key(lo), key.data(), key.size()) != 0)
-      return false;
-    node->keys.erase(static_cast<size_t>(lo) * len, static_cast<size_t>(len));
-    node->recs.erase(node->recs.begin() + lo);
-    MarkDirty(node);
+    std::vector<Step> steps;
+    int slot = 0;
+    bool found = false;
+    Node* leaf = FindSlot(t, key, rec, false, steps, slot, found);
+    if (!leaf || !found) return false;
+    const size_t len = static_cast<size_t>(t.def.keyLen);
+    leaf->keys.erase(static_cast<size_t>(slot) * len, len);
+    leaf->recs.erase(leaf->recs.begin() + slot);
+    MarkDirty(leaf);
     Changed(t);
-    Rebalance(t, path, node);
+    Rebalance(t, steps, leaf);
     return true;
   }
 
@@ -1395,14 +1355,14 @@ struct CdxFile::Impl {
   }
 
   static std::string DirKey(std::string_view name) {
-    std::string key = Upper(name);
+    std::string key = UpperAscii(name);
     key.resize(10, ' ');
     return key;
   }
 
   void AddTag(const CdxTagDef& given, const CdxKeys& keys) {
     CdxTagDef def = given;
-    def.name = Upper(def.name);
+    def.name = UpperAscii(def.name);
     if (def.name.empty() || def.name.size() > 10 || def.name.find(' ') != std::string::npos)
       throw DbError(path + ": bad tag name \"" + given.name + "\"");
     if (def.keyLen < 1 || def.keyLen > kMaxKeyLen)

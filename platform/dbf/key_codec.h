@@ -19,18 +19,6 @@ void NumberKeyTo(double v, char* out);
 // The number back from its key (8 bytes).
 double NumberFromKey(std::string_view key);
 
-// A number stored as field text (" -12.50", blanks read 0): the digits are
-// gathered into a 64-bit integer, converted to double and divided by the exact
-// power of ten of the digits after the point, so that every engine gets the
-// same double for the same text.
-double ParseFieldNumber(std::string_view text);
-
-// The Julian day number of a stored date "YYYYMMDD"; 0 for blanks or an
-// impossible date.
-int32_t JulianFromDtos(std::string_view text);
-// The Julian day of a calendar date; 0 for an impossible one.
-int32_t JulianFromYmd(int year, int month, int day);
-
 // The 8-byte key of a date (the Julian day as a number; the empty date is 0).
 std::string DateKey(int32_t julian);
 
@@ -43,5 +31,13 @@ std::string LogicalKey(bool v);
 // Key bytes for a value to seek: text as given (a prefix for character keys),
 // numbers and dates as their 8 bytes, logicals as "T"/"F"; nil gives "".
 std::string KeyFromValue(const Value& v);
+
+// Case folding of ASCII letters only, as UPPER in keys does (Windows-1252
+// letters stay); names of fields and tags compare the same way.
+inline char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+std::string UpperAscii(std::string_view text);
+bool SameNoCase(std::string_view a, std::string_view b);
 
 }  // namespace dbf

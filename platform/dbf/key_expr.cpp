@@ -3,26 +3,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dbf/field_codec.h"
 #include "platform/dbf/key_codec.h"
 
 namespace dbf {
-
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-}  // namespace
 
 RecordLayout::RecordLayout(const std::vector<FieldDef>& f) : fields(f) {
   for (const FieldDef& field : fields) {
@@ -33,7 +17,7 @@ RecordLayout::RecordLayout(const std::vector<FieldDef>& f) : fields(f) {
 
 int RecordLayout::Find(std::string_view name) const {
   for (size_t i = 0; i < fields.size(); ++i)
-    if (SameName(fields[i].name, name)) return static_cast<int>(i);
+    if (SameNoCase(fields[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -82,7 +66,7 @@ class Parser {
   // Consumes `word` (a dot keyword like ".AND." or an operator) if it is next.
   bool Take(std::string_view word) {
     SkipBlanks();
-    if (text_.size() - pos_ < word.size() || !SameName(text_.substr(pos_, word.size()), word))
+    if (text_.size() - pos_ < word.size() || !SameNoCase(text_.substr(pos_, word.size()), word))
       return false;
     pos_ += word.size();
     return true;
@@ -183,7 +167,7 @@ class Parser {
       if (digits == "-" || digits == ".") Fail("bad number");
       node->kind = ExprNode::kNumber;
       node->type = 'N';
-      node->num = ParseFieldNumber(digits);
+      node->num = internal::ParseNumber(digits);
       return node;
     }
     if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_')
@@ -208,14 +192,14 @@ class Parser {
 
   std::unique_ptr<ExprNode> ParseCall(std::string_view name) {
     auto node = std::make_unique<ExprNode>();
-    if (SameName(name, "UPPER")) {
+    if (SameNoCase(name, "UPPER")) {
       auto arg = ParseOr();
       if (arg->type != 'C') Fail("UPPER needs text");
       node->kind = ExprNode::kUpper;
       node->type = 'C';
       node->len = arg->len;
       node->left = std::move(arg);
-    } else if (SameName(name, "DELETED")) {
+    } else if (SameNoCase(name, "DELETED")) {
       node->kind = ExprNode::kDeleted;
     } else {
       Fail("unknown function " + std::string(name));
@@ -248,13 +232,13 @@ Val Evaluate(const ExprNode& n, std::string_view rec, const RecordLayout& layout
           v.str = std::string(text);
           break;
         case 'N':
-          v.num = ParseFieldNumber(text);
+          v.num = internal::ParseNumber(text);
           break;
         case 'D':
-          v.num = JulianFromDtos(text);
+          v.num = Date::FromDtos(text).julian();
           break;
         default:
-          v.flag = !text.empty() && std::strchr("TtYy", text[0]) && text[0] != '\0';
+          v.flag = !text.empty() && internal::ParseLogical(text[0]);
           break;
       }
       break;
@@ -270,7 +254,7 @@ Val Evaluate(const ExprNode& n, std::string_view rec, const RecordLayout& layout
       break;
     case ExprNode::kUpper:
       v.str = Evaluate(*n.left, rec, layout).str;
-      for (char& c : v.str) c = AsciiUpper(c);
+      for (char& c : v.str) c = UpperAscii(c);
       break;
     case ExprNode::kDeleted:
       v.flag = rec[0] == '*';
@@ -373,15 +357,15 @@ void KeyExpr::EvalTo(std::string_view record, char* out) const {
       if (type_ == 'C') {
         std::memcpy(out, field.data(), field.size());
       } else if (type_ == 'N') {
-        NumberKeyTo(ParseFieldNumber(field), out);
+        NumberKeyTo(internal::ParseNumber(field), out);
       } else if (type_ == 'D') {
-        NumberKeyTo(JulianFromDtos(field), out);
+        NumberKeyTo(Date::FromDtos(field).julian(), out);
       } else {
-        out[0] = field.size() > 0 && std::strchr("TtYy", field[0]) && field[0] != '\0' ? 'T' : 'F';
+        out[0] = !field.empty() && internal::ParseLogical(field[0]) ? 'T' : 'F';
       }
       return;
     case Shape::kUpperField:
-      for (size_t i = 0; i < field.size(); ++i) out[i] = AsciiUpper(field[i]);
+      for (size_t i = 0; i < field.size(); ++i) out[i] = UpperAscii(field[i]);
       return;
     case Shape::kDeleted:
       out[0] = record[0] == '*' ? 'T' : 'F';

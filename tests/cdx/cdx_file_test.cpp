@@ -18,20 +18,8 @@ using dbf::CdxFile;
 using dbf::CdxKeys;
 using dbf::CdxTagDef;
 
-CdxFile::Options Exclusive() {
-  CdxFile::Options o;
-  o.shared = false;
-  return o;
-}
-
-CdxTagDef Def(const std::string& name, const std::string& expr, char type, int len) {
-  CdxTagDef d;
-  d.name = name;
-  d.keyExpr = expr;
-  d.keyType = type;
-  d.keyLen = len;
-  return d;
-}
+using cdxtest::Def;
+using cdxtest::Exclusive;
 
 // Levels of a tag's tree, counted from its root down its first children.
 int Depth(const std::string& file, uint32_t header, int keyLen) {

@@ -21,6 +21,22 @@ namespace cdxtest {
 
 using Model = std::set<std::pair<std::string, uint32_t>>;
 
+// An open without sharing (no locks, no change counter).
+inline dbf::CdxFile::Options Exclusive() {
+  dbf::CdxFile::Options o;
+  o.shared = false;
+  return o;
+}
+
+inline dbf::CdxTagDef Def(const std::string& name, const std::string& expr, char type, int len) {
+  dbf::CdxTagDef d;
+  d.name = name;
+  d.keyExpr = expr;
+  d.keyType = type;
+  d.keyLen = len;
+  return d;
+}
+
 // A record buffer of a structure: deletion byte, then blank fields; Set
 // writes a field's stored text (numbers right-aligned as given).
 class Record {

@@ -17,20 +17,8 @@ using dbf::CdxFile;
 using dbf::CdxKeys;
 using dbf::CdxTagDef;
 
-CdxFile::Options Exclusive() {
-  CdxFile::Options o;
-  o.shared = false;
-  return o;
-}
-
-CdxTagDef Def(const std::string& name, const std::string& expr, char type, int len) {
-  CdxTagDef d;
-  d.name = name;
-  d.keyExpr = expr;
-  d.keyType = type;
-  d.keyLen = len;
-  return d;
-}
+using cdxtest::Def;
+using cdxtest::Exclusive;
 
 CdxKeys Numbers(int from, int to) {
   CdxKeys keys(8);
