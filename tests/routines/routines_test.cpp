@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "velmo/commands.h"
 #include "velmo/routines.h"
 
 namespace {
@@ -211,6 +214,99 @@ TEST(FoldedSearch, Cases) {
   EXPECT_TRUE(velmo::ContainsFolded("x\xE9y", "X\xE9Y"));
   EXPECT_FALSE(velmo::ContainsFolded("x\xC9y", "X\xE9Y"));  // only ASCII folds
   EXPECT_TRUE(velmo::ContainsFolded("", ""));
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingView : velmo::CommandView {
+  std::vector<std::string> log;
+  void RefreshBrowse() override { log.push_back("browse"); }
+  void RefreshCurrentRow() override { log.push_back("row"); }
+  void ShowPanes() override { log.push_back("panes"); }
+  void RefreshRange() override { log.push_back("range"); }
+  void RefreshMode() override { log.push_back("mode"); }
+};
+
+TEST(SplitCommand, QuotesGroupBlanksSeparate) {
+  EXPECT_EQ(velmo::SplitCommand("  gedit  --new-window "),
+            (std::vector<std::string>{"gedit", "--new-window"}));
+  EXPECT_EQ(velmo::SplitCommand("\"/opt/My Editor/ed\" -n \"\""),
+            (std::vector<std::string>{"/opt/My Editor/ed", "-n", ""}));
+  EXPECT_TRUE(velmo::SplitCommand("   ").empty());
+}
+
+TEST_F(Collection, ExportWritesTheFileAndStartsTheEditorWithItsPath) {
+  Fill({{33507, 1, "someone", 0, "x"}});
+  st.C_PATH2 = dir + "EXPORT/";
+  std::filesystem::create_directory(st.C_PATH2);
+  A().DbGoto(1);
+  st.cCurTopic = "T";
+  st.cCurLink = "L";
+  st.cCurCode = "c;rm -rf /";
+  st.cEditorCmd = "/usr/bin/editor -x" + std::string(20, ' ');
+  velmo::CmdExport(env, st);
+  const std::string path = st.C_PATH2 + "T_33507.PRG";
+  EXPECT_EQ(sys.started, (std::vector<std::string>{"normal|/usr/bin/editor|-x|" + path}));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            std::string("// T\r\n// L\r\n\r\nc;rm -rf /\x1A"));
+  sys.started.clear();
+  st.cEditorCmd = std::string(50, ' ');
+  velmo::CmdExport(env, st);
+  EXPECT_TRUE(sys.started.empty());
+  st.C_PATH2 = dir + "missing/";
+  st.cEditorCmd = "ed";
+  velmo::CmdExport(env, st);
+  EXPECT_TRUE(sys.started.empty());
+  EXPECT_EQ(ui.Only("alert").size(), 1u);
+}
+
+TEST_F(Collection, RatingButtonsChangeOnlyLike) {
+  Fill(kRows);
+  RecordingView view;
+  A().DbGoto(2);
+  velmo::CmdSetRating(env, st, view, 3);
+  EXPECT_EQ(Dump()[1], "10:3:0:-::");
+  EXPECT_FALSE(A().IsLocked(2));
+  EXPECT_EQ(view.log, (std::vector<std::string>{"row"}));
+}
+
+TEST_F(Collection, AfterAMarkingTheRowFollowsTheGrid) {
+  Fill(kRows);
+  RecordingView view;
+  st.cFilter1 = "dialog";
+  velmo::CmdMark(env, st, view, 1);
+  EXPECT_EQ(ui.Only("run"),
+            (std::vector<std::string>{"run|Please wait ...|Searching the topic-filter"}));
+  EXPECT_EQ(st.cCurTopic, "");
+  EXPECT_EQ(st.nCurRecNo, 2);  // topic 10, the first in topic order
+  EXPECT_EQ(view.log, (std::vector<std::string>{"browse", "panes"}));
+}
+
+TEST_F(Collection, BoardListAndTopicOpenOnlyWebAddresses) {
+  Fill(kRows);
+  st.nBoard = 4;
+  velmo::CmdBoardList(env, st, "example.test");
+  st.nBoard = 0;
+  velmo::CmdBoardList(env, st, "example.test");
+  st.cCurLink = "  file:///etc/passwd ";
+  velmo::CmdShowTopic(env, st);
+  EXPECT_EQ(sys.opened, (std::vector<std::string>{"http://example.test/viewforum.php?f=23",
+                                                  "http://example.test/viewforum.php?f=23",
+                                                  "file:///etc/passwd"}));
+}
+
+TEST_F(Collection, TakeRangeSetsModeTwo) {
+  RecordingView view;
+  st.nNextFrom = 5;
+  st.nNextTo = 9;
+  st.nImportMode = 3;
+  velmo::CmdTakeRange(st, view);
+  EXPECT_EQ(st.nTopicFrom, 5);
+  EXPECT_EQ(st.nTopicTo, 9);
+  EXPECT_EQ(st.nImportMode, 2);
 }
 
 }  // namespace
