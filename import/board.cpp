@@ -4,7 +4,7 @@
 
 #include "import/import.h"
 #include "import/scrape.h"
-#include "velmo/routines.h"
+#include "platform/kit/core/text_rules.h"
 
 namespace imp {
 namespace {
@@ -19,8 +19,8 @@ std::string FetchAddress(const std::string& host, int board, long topic, int pag
 // "*.*" lets every block through; otherwise the filter must begin with the
 // block's author name, byte for byte.
 bool AuthorPasses(const std::string& authorFilter, const std::string& author) {
-  const std::string f = velmo::TrimRight(authorFilter);
-  const std::string a = velmo::TrimRight(author);
+  const std::string f = kit::TrimRight(authorFilter);
+  const std::string a = kit::TrimRight(author);
   if (f.rfind("*.*", 0) == 0) return true;
   return f.compare(0, a.size(), a) == 0;
 }
@@ -50,7 +50,7 @@ std::vector<Block> CodeBlocks(std::string_view page) {
     const std::string_view inner = close == std::string_view::npos
                                        ? std::string_view()
                                        : page.substr(innerStart, close - innerStart);
-    if (velmo::IsEmptyText(std::string(inner))) break;
+    if (kit::IsEmptyText(std::string(inner))) break;
     const std::string_view region = page.substr(scanned, at - scanned);
     const size_t p = region.rfind(kProfile), u = region.rfind(kUser);
     const size_t last = p == std::string_view::npos   ? u

@@ -7,18 +7,18 @@
 #include <iterator>
 
 #include "import/import.h"
-#include "velmo/routines.h"
+#include "platform/kit/core/text_rules.h"
 
 namespace imp {
 namespace {
 
 bool EndsWithPrg(const std::string& name) {
   if (name.size() < 4) return false;
-  return velmo::UpperAscii(name.substr(name.size() - 4)) == ".PRG";
+  return kit::UpperAscii(name.substr(name.size() - 4)) == ".PRG";
 }
 
 std::string Mask(const std::string& cSourceDir) {
-  return velmo::TrimBoth(cSourceDir) + "/*.prg";
+  return kit::TrimBoth(cSourceDir) + "/*.prg";
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::vector<SourceFile> ListSourceFiles(const std::string& folder, bool* exists)
 
 std::string SOURCE(const std::string& cSourceDir, const std::vector<SourceFile>& aSourceFiles,
                    int nFileNo) {
-  const std::string path = velmo::TrimBoth(cSourceDir) + "/" + aSourceFiles[nFileNo - 1].name;
+  const std::string path = kit::TrimBoth(cSourceDir) + "/" + aSourceFiles[nFileNo - 1].name;
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -60,12 +60,11 @@ void NEW_DBF2(Context& cx, int nMode, int nSourceDirNo, const std::string& cSour
   Env& env = cx.env;
   const std::string cSourceMask = Mask(cSourceDir);
   bool exists = false;
-  const std::vector<SourceFile> aSourceFiles =
-      ListSourceFiles(velmo::TrimBoth(cSourceDir), &exists);
+  const std::vector<SourceFile> aSourceFiles = ListSourceFiles(kit::TrimBoth(cSourceDir), &exists);
   // Nothing can be imported from a folder that is not there: the collection
   // stays as it is.
   if (!exists) {
-    env.ui.MsgAlert("Folder " + velmo::TrimBoth(cSourceDir) + " does not exist !", "Attention !");
+    env.ui.MsgAlert("Folder " + kit::TrimBoth(cSourceDir) + " does not exist !", "Attention !");
     return;
   }
   env.db.DbSelectArea(cx.st.cSampleAlias);

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "import/import.h"
-#include "velmo/routines.h"
+#include "platform/kit/core/text_rules.h"
 
 namespace imp {
 
@@ -43,7 +43,7 @@ void T_IMPORT(Context& cx, int nImportType) {
     NEW_DBF1(cx, st.nImportMode, st.nTopicTo, st.nTopicFrom, meter, nMeterPos);
   } else if (nImportType == 2) {
     if (st.nSourceDirNo >= 1 && st.nSourceDirNo <= 5) st.cSourceDir = st.SourceDir(st.nSourceDirNo);
-    const auto files = ListSourceFiles(velmo::TrimBoth(st.cSourceDir));
+    const auto files = ListSourceFiles(kit::TrimBoth(st.cSourceDir));
     Meter& meter = cx.view.CreateMeter(350, 700, 300, 40, int(files.size()));
     NEW_DBF2(cx, st.nImportMode, st.nSourceDirNo, st.cSourceDir, meter, nMeterPos);
   }
@@ -64,7 +64,7 @@ void T_IMPORT(Context& cx, int nImportType) {
   cx.view.ShowCode(st.cCurCode);
   st.cCurLink = a.GetC("LINK");
   cx.view.ShowLink(st.cCurLink);
-  st.cImpTopic = velmo::TrimBoth(a.GetC("TOPIC"));
+  st.cImpTopic = kit::TrimBoth(a.GetC("TOPIC"));
   cx.view.ShowTitle(st.cImpTopic);
   st.nImportMode = 1;
   cx.view.RefreshMode();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "network/net.h"
+#include "platform/kit/core/text_rules.h"
 #include "velmo/main_state.h"
 
 namespace velmo {
@@ -36,12 +37,11 @@ int SET_COUNTRY(dbf::WorkAreas& db, const MainState& st);
 std::string ExportFileName(dbf::Area& area);
 std::string ExportFileText(const MainState& st);
 
-// Helpers on 8-bit text.
-std::string UpperAscii(std::string text);
-std::string TrimBoth(const std::string& text);  // trailing blanks, leading blanks/tabs/CR/LF
-bool IsEmptyText(const std::string& text);      // only blanks, tabs, CR and LF
-std::string TrimRight(const std::string& text);
-// True when `upperWord` occurs in `text` with its ASCII letters upper-cased.
-bool ContainsFolded(const std::string& text, const std::string& upperWord);
+// The runtime's text rules, under the names the routines use.
+using kit::ContainsFolded;
+using kit::IsEmptyText;
+using kit::TrimBoth;
+using kit::TrimRight;
+using kit::UpperAscii;
 
 }  // namespace velmo

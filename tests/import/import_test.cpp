@@ -10,6 +10,7 @@
 
 #include "import/http_pages.h"
 #include "import/import.h"
+#include "platform/kit/core/text_rules.h"
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
@@ -105,8 +106,8 @@ struct ImportFixture : ::testing::Test {
     for (a.DbGoTop(); !a.Eof(); a.DbSkip())
       out.push_back(std::to_string(int(a.GetN("TOPICNO"))) + "|" +
                     std::to_string(int(a.GetN("VELMO"))) + "|" + a.GetD("DATE").Dtos() + "|" +
-                    velmo::TrimRight(a.GetC("AUTHOR")) + "|" + velmo::TrimRight(a.GetC("TOPIC")) +
-                    "|" + velmo::TrimRight(a.GetC("LINK")) + "|" + a.GetC("CODE"));
+                    kit::TrimRight(a.GetC("AUTHOR")) + "|" + kit::TrimRight(a.GetC("TOPIC")) + "|" +
+                    kit::TrimRight(a.GetC("LINK")) + "|" + a.GetC("CODE"));
     a.DbSetOrder(order);
     return out;
   }
@@ -224,7 +225,9 @@ TEST_F(ImportFixture, FolderImport) {
   EXPECT_NE(recs[0].find("|A.PRG|A.PRG|" + mask + "|ay\r\n"), std::string::npos);
   EXPECT_NE(recs[1].find("|a.Prg|a.Prg|"), std::string::npos);
   EXPECT_NE(recs[2].find("|b.prg|b.prg|" + mask + "|bee\x1A"), std::string::npos);
-  if (!rootCanRead) EXPECT_EQ(recs[3].substr(recs[3].size() - 1), "|");
+  if (!rootCanRead) {
+    EXPECT_EQ(recs[3].substr(recs[3].size() - 1), "|");
+  }
   EXPECT_EQ(view.log[1], "meter|350|700|300x40|4");
   EXPECT_EQ(view.meter.log[1], "say|13|110|A.PRG");
 }

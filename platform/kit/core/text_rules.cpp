@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "velmo/routines.h"
+#include "platform/kit/core/text_rules.h"
 
-namespace velmo {
+namespace kit {
 namespace {
 
 inline char UpperChar(char c) {
@@ -69,4 +69,4 @@ bool ContainsFolded(const std::string& text, const std::string& w) {
   }
 }
 
-}  // namespace velmo
+}  // namespace kit
