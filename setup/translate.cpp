@@ -1,0 +1,228 @@
+#include "setup/translate.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/os/restart.h"
+#include "velmo/dlg_back.h"
+#include "velmo/routines.h"
+
+namespace setup {
+namespace {
+
+constexpr int kFirstSlot = 40;  // text n is in slot 39 + n
+constexpr int kEditedTexts = 26;
+constexpr int kStoredTexts = 30;
+constexpr int kResetId = 50;
+constexpr int kSaveId = 60;
+constexpr int kExitId = 70;
+constexpr int kFirstFieldId = 110;
+
+// The template's size in dialog units.
+constexpr int kTemplateW = 162;
+constexpr int kTemplateH = 265;
+
+const char* const kTitle = "DIALOG - Button- and Say-text";
+const char* const kLockedAlert =
+    "The settings are being saved by another copy of the program:\r\n"
+    "nothing was saved and the program is not restarted.\r\n"
+    "Please press Save again in a moment.";
+
+double NumberOf(const dbf::Value& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  return 0;
+}
+
+bool LogicalOf(const dbf::Value& v) {
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  return false;
+}
+
+}  // namespace
+
+std::string SlotText(const dbf::Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  return "";
+}
+
+QRect CentredOn(QWidget* owner, QSize size) {
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  return QRect(area.x() + (area.width() - size.width()) / 2,
+               area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+}
+
+const std::vector<InterfaceText>& InterfaceTexts() {
+  static const std::vector<InterfaceText> texts = {
+      {9, "&Delete"},
+      {15, "&UnDelete ALL"},
+      {15, "&Pack file"},
+      {15, "Topic-filter :"},
+      {20, "&Set Del. <NO like>"},
+      {7, "&Word"},
+      {17, "&Author"},
+      {20, "New ( &complete )"},
+      {20, "New ( &keep <like>)"},
+      {20, "&Append"},
+      {20, "&Clear all <like>"},
+      {10, "&Update"},
+      {9, "UPDATE"},
+      {9, "Import"},
+      {7, "New"},
+      {7, "Range :"},
+      {3, "to :"},
+      {18, "&Velmo import"},
+      {18, "&Show Topic"},
+      {10, "&Connect"},
+      {5, "&Re-"},
+      {5, "index"},
+      {9, "&Transl."},
+      {9, "&Setup"},
+      {11, "&Clipb."},
+      {8, "&Exit"},
+  };
+  return texts;
+}
+
+const std::vector<TemplateControl>& TranslateTemplate() {
+  // id, x, y, w, h in dialog units, in the template's order.
+  static const std::vector<TemplateControl> controls = {
+      {110, 8, 6, 70, 12},        {111, 8, 22, 70, 12},       {112, 8, 38, 70, 12},
+      {113, 8, 54, 70, 12},       {114, 8, 70, 70, 12},       {115, 8, 86, 70, 12},
+      {116, 8, 102, 70, 12},      {117, 8, 118, 70, 12},      {118, 8, 134, 70, 12},
+      {119, 8, 150, 70, 12},      {120, 8, 166, 70, 12},      {121, 8, 182, 70, 12},
+      {122, 8, 198, 70, 12},      {123, 8, 214, 70, 12},      {124, 80, 6, 70, 12},
+      {125, 80, 22, 70, 12},      {126, 80, 38, 70, 12},      {127, 80, 54, 70, 12},
+      {128, 80, 70, 70, 12},      {129, 80, 86, 70, 12},      {130, 80, 102, 70, 12},
+      {131, 80, 118, 70, 12},     {132, 80, 134, 70, 12},     {133, 80, 150, 70, 12},
+      {134, 80, 166, 70, 12},     {135, 80, 182, 70, 12},     {kExitId, 111, 236, 42, 21},
+      {kResetId, 8, 236, 42, 21}, {kSaveId, 56, 236, 42, 21},
+  };
+  return controls;
+}
+
+QRect TemplatePixels(const TemplateControl& c) {
+  return QRect(c.x * 6 / 4, c.y * 13 / 8, c.w * 6 / 4, c.h * 13 / 8);
+}
+
+void RESET_TRANS(velmo::Settings& aVal) {
+  for (int n = 1; n <= kEditedTexts; ++n)
+    aVal[static_cast<size_t>(kFirstSlot + n - 1)] =
+        std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
+}
+
+void FillDefaultTexts(velmo::Settings& aVal) {
+  for (int n = 1; n <= kEditedTexts; ++n) {
+    dbf::Value& slot = aVal[static_cast<size_t>(kFirstSlot + n - 1)];
+    if (velmo::IsEmptyText(SlotText(slot)))
+      slot = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
+  }
+}
+
+bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal) {
+  db.DbSelectArea("SYSTEM");
+  dbf::Area& a = db.Current();
+  a.DbGoTop();
+  if (a.Eof() || !a.RLock()) return false;
+  for (int n = 1; n <= kStoredTexts; ++n)
+    a.FieldPut("CLANG" + std::to_string(n),
+               SlotText(aVal[static_cast<size_t>(kFirstSlot + n - 1)]));
+  a.DbCommit();
+  a.DbUnlock();
+  return true;
+}
+
+void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::string& cImgPath,
+                      kit::Ui& ui) {
+  velmo::DLG_BACK(kit::Background::Of(window), NumberOf(aVal[20]),
+                  static_cast<kit::ColorRef>(NumberOf(aVal[21])),
+                  static_cast<kit::ColorRef>(NumberOf(aVal[22])), LogicalOf(aVal[24]),
+                  NumberOf(aVal[23]), SlotText(aVal[25]), cImgPath, ui);
+}
+
+TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,
+                                 velmo::Settings& aVal, const QFont& oBaseFont)
+    : env_(env), aVal_(aVal), imgPath_(cImgPath) {
+  FillDefaultTexts(aVal_);
+  // Every edited slot holds a text now; the fields edit it in place.
+  const QSize client(kTemplateW * 6 / 4, kTemplateH * 13 / 8);
+  const QRect outer = CentredOn(oMainWnd, client);
+  dlg_ = std::make_unique<kit::Dialog>(oMainWnd, kTitle, outer.top(), outer.left(), outer.width(),
+                                       outer.height(), true);
+  dlg_->setMinimumSize(client);  // the template gives the client area
+  dlg_->setFont(oBaseFont);
+
+  QWidget* previous = nullptr;
+  auto chain = [&](QWidget* w) {
+    if (previous) QWidget::setTabOrder(previous, w);
+    previous = w;
+  };
+  for (const TemplateControl& c : TranslateTemplate()) {
+    const QRect r = TemplatePixels(c);
+    if (c.id >= kFirstFieldId) {
+      const int n = c.id - kFirstFieldId + 1;
+      auto* slot = std::get_if<std::string>(&aVal_[static_cast<size_t>(kFirstSlot + n - 1)]);
+      auto* field =
+          new kit::FixedGet(dlg_.get(), r.top(), r.left(), r.width(), r.height(), slot,
+                            InterfaceTexts()[static_cast<size_t>(n - 1)].length, oBaseFont);
+      fields_.push_back(field);
+      chain(field);
+      continue;
+    }
+    kit::BtnBmp* b = nullptr;
+    if (c.id == kResetId) {
+      b = reset_ = new kit::BtnBmp(dlg_.get(), r.top(), r.left(), r.width(), r.height(),
+                                   imgPath_ + "Reset.Bmp", " &Reset ", oBaseFont);
+      b->SetTip({"Standardtexte\r\neinsetzen",
+                 "ZUR\xDC"
+                 "CK"});
+      b->SetAction([this] { Reset(); });
+    } else if (c.id == kSaveId) {
+      b = save_ = new kit::BtnBmp(dlg_.get(), r.top(), r.left(), r.width(), r.height(),
+                                  imgPath_ + "Save.Bmp", " &Save ", oBaseFont);
+      b->SetTip({"Einstellungen\r\nspeichern", "SPEICHERN"});
+      b->SetAction([this] { Save(); });
+    } else {
+      b = exit_ = new kit::BtnBmp(dlg_.get(), r.top(), r.left(), r.width(), r.height(),
+                                  imgPath_ + "Exit.Bmp", " &Exit ", oBaseFont);
+      b->SetTip({"Ende\r\nDialog-farben", "ENDE"});
+      b->SetRed(true);
+      b->SetAction([this] { dlg_->End(); });
+    }
+    b->SetBorder(false);  // flat: the outline shows only under the mouse
+    chain(b);
+  }
+  if (!fields_.empty()) fields_.front()->setFocus();
+  dlg_->SetInit([this] { DialogBackground(dlg_.get(), aVal_, imgPath_, env_.ui); });
+}
+
+TranslateDialog::~TranslateDialog() = default;
+
+void TranslateDialog::Run() {
+  dlg_->Run();
+}
+
+void TranslateDialog::Reset() {
+  RESET_TRANS(aVal_);
+  dlg_->Update();
+}
+
+void TranslateDialog::Save() {
+  // A field being edited hands its text to its slot first.
+  if (auto* field = dynamic_cast<kit::FixedGet*>(dlg_->focusWidget())) field->clearFocus();
+  if (!SAVE_TRANS(env_.db, aVal_)) {
+    // Restarting now would throw the edited texts away.
+    env_.ui.MsgAlert(kLockedAlert, "ATTENTION");
+    return;
+  }
+  os::StartRestartProgram(env_.sys);
+  dlg_->End();
+}
+
+void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& /*cPath*/,
+               const std::string& cImgPath, velmo::Settings& aVal, const QFont& oBaseFont) {
+  TranslateDialog dialog(env, oMainWnd, cImgPath, aVal, oBaseFont);
+  dialog.Run();
+}
+
+}  // namespace setup

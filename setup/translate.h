@@ -1,0 +1,93 @@
+// The translation dialog: the 26 editable interface texts of the Settings
+// array in fixed-length fields, Reset to the English defaults, Save to the
+// settings record followed by a restart of the program, and Exit.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "network/net.h"
+#include "platform/kit/btn_bmp.h"
+#include "platform/kit/dialog.h"
+#include "platform/kit/fixed_get.h"
+#include "velmo/main_state.h"
+
+namespace setup {
+
+// One interface text of the dialog: how many characters its field edits and
+// its English default.
+struct InterfaceText {
+  int length;
+  const char* english;
+};
+// Texts 1 .. 26 (index n - 1); text n lives in slot 39 + n of the array.
+const std::vector<InterfaceText>& InterfaceTexts();
+
+// A control of the dialog's template: id and rectangle in dialog units.
+struct TemplateControl {
+  int id;
+  int x, y, w, h;
+};
+// The 29 controls in template (and tab) order: fields 110 .. 135 (text
+// id - 109), then Exit 70, Reset 50, Save 60.
+const std::vector<TemplateControl>& TranslateTemplate();
+// Dialog units to pixels at the template font's base units (6 x 13 pixels
+// per 4 x 8 units).
+QRect TemplatePixels(const TemplateControl& c);
+
+// Slots 40 .. 65 := the English defaults; slots 66 .. 70 untouched.
+void RESET_TRANS(velmo::Settings& aVal);
+// Writes slots 40 .. 69 into CLANG1 .. CLANG30 of the settings record under
+// one try of the record lock; leaves SYSTEM selected. False, with nothing
+// written, when the lock was refused or the table has no record.
+bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal);
+// Every blank text of 1 .. 26 becomes its English default.
+void FillDefaultTexts(velmo::Settings& aVal);
+
+// A slot's text; "" when it holds none.
+std::string SlotText(const dbf::Value& v);
+// A window of `size` centred on the screen of `owner`.
+QRect CentredOn(QWidget* owner, QSize size);
+// The dialog's window from the six background slots 20 .. 25 of the array.
+void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::string& cImgPath,
+                      kit::Ui& ui);
+
+// The dialog built and ready to run (tests drive it without the modal loop).
+class TranslateDialog {
+ public:
+  TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,
+                  velmo::Settings& aVal, const QFont& oBaseFont);
+  ~TranslateDialog();
+
+  kit::Dialog& Window() { return *dlg_; }
+  kit::FixedGet& Field(int n) { return *fields_.at(static_cast<size_t>(n - 1)); }
+  kit::BtnBmp& ResetButton() { return *reset_; }
+  kit::BtnBmp& SaveButton() { return *save_; }
+  kit::BtnBmp& ExitButton() { return *exit_; }
+
+  // Applies the background, shows the dialog modally and returns when closed.
+  void Run();
+  // The button actions.
+  void Reset();
+  void Save();
+
+ private:
+  net::Env& env_;
+  velmo::Settings& aVal_;
+  std::string imgPath_;
+  std::unique_ptr<kit::Dialog> dlg_;
+  std::vector<kit::FixedGet*> fields_;
+  kit::BtnBmp* reset_ = nullptr;
+  kit::BtnBmp* save_ = nullptr;
+  kit::BtnBmp* exit_ = nullptr;
+};
+
+// Runs the translation dialog modally. The caller has SYSTEM selected on its
+// record and selects its collection again afterwards. `cPath` is not used.
+void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& cPath,
+               const std::string& cImgPath, velmo::Settings& aVal, const QFont& oBaseFont);
+
+}  // namespace setup
