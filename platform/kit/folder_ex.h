@@ -17,7 +17,6 @@
 namespace kit {
 
 class TFolderEx : public QWidget {
-  Q_OBJECT
  public:
   // Position and size in client pixels of `parent`; one tab per caption,
   // `bitmapFiles` (full paths, looked up without regard to case; a missing
