@@ -161,4 +161,8 @@ void T_HELP(net::Env& env, QWidget* oMainWnd, const std::string& /*cPath*/,
   window.Run();
 }
 
+void OpenHelp(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal) {
+  T_HELP(env, oDlg, st.C_PATH, st.C_PATH1, st.aVal, oFontNormal);
+}
+
 }  // namespace setup

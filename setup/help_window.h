@@ -77,4 +77,8 @@ class HelpWindow {
 void T_HELP(net::Env& env, QWidget* oMainWnd, const std::string& cPath, const std::string& cImgPath,
             const velmo::Settings& aVal, const QFont& oBaseFont);
 
+// The main window's help button: T_HELP with the window's state; nothing of
+// the main window is refreshed afterwards.
+void OpenHelp(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal);
+
 }  // namespace setup

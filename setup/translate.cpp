@@ -225,4 +225,10 @@ void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& /*cPath*/,
   dialog.Run();
 }
 
+void OpenTranslation(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal) {
+  if (env.db.DbSelectArea("SYSTEM")) env.db.Current().DbGoTop();
+  TRANSLATE(env, oDlg, st.C_PATH, st.C_PATH1, st.aVal, oFontNormal);
+  env.db.DbSelectArea(st.cSampleAlias);
+}
+
 }  // namespace setup

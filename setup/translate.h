@@ -90,4 +90,9 @@ class TranslateDialog {
 void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& cPath,
                const std::string& cImgPath, velmo::Settings& aVal, const QFont& oBaseFont);
 
+// The main window's translate button: SYSTEM selected on its record,
+// TRANSLATE with the window's state, then the collection selected again. The
+// window's own captions stay as they are until the next start.
+void OpenTranslation(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal);
+
 }  // namespace setup

@@ -251,3 +251,29 @@ TEST_F(Translate, TheModalRunPaintsTheBackgroundAndEscapeWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Translate, TheMainWindowsButtonSelectsSettingsAndThenItsCollectionAgain) {
+  db.DbCreate(dir + "SAMPLES1.DBF", store::SampleFields(), "DBFCDX", true, "SAMPLES1");
+  velmo::MainState st;
+  st.C_PATH = dir;
+  st.C_PATH1 = dir + "IMAGES/";
+  st.aVal = aVal;
+  std::string selectedDuringRun;
+  QTimer::singleShot(0, [&] {
+    selectedDuringRun = db.Dbf();
+    QWidget* dlg = QApplication::activeModalWidget();
+    ASSERT_NE(dlg, nullptr);
+    for (auto* b : dlg->findChildren<kit::BtnBmp*>())
+      if (b->Caption().text == "&Save") b->click();
+  });
+  setup::OpenTranslation(env, st, nullptr, font);
+  EXPECT_EQ(selectedDuringRun, "SYSTEM");
+  EXPECT_EQ(db.Dbf(), "SAMPLES1");
+  EXPECT_EQ(Stored(24), Pad("&Setup", 20));
+  EXPECT_EQ(std::get<std::string>(st.aVal[63]), "&Setup");
+  EXPECT_EQ(sys.started.size(), 1u);
+}
+
+}  // namespace
