@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/kit/core/text_rules.h"
 #include "platform/os/restart.h"
 #include "velmo/dlg_back.h"
-#include "velmo/routines.h"
 
 namespace setup {
 namespace {
@@ -114,7 +114,7 @@ void RESET_TRANS(velmo::Settings& aVal) {
 void FillDefaultTexts(velmo::Settings& aVal) {
   for (int n = 1; n <= kEditedTexts; ++n) {
     dbf::Value& slot = aVal[static_cast<size_t>(kFirstSlot + n - 1)];
-    if (velmo::IsEmptyText(SlotText(slot)))
+    if (kit::IsEmptyText(SlotText(slot)))
       slot = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
   }
 }
