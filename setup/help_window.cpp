@@ -53,6 +53,8 @@ std::pair<std::string, std::string> HelpPageFields(int nPage) {
 
 void PAGES(dbf::WorkAreas& db, kit::TFolderEx& oFld, int nPage, const QFont& oBaseFont) {
   dbf::Area& help = db.Get("HELP");
+  // Positioning reads the record afresh: another copy may have saved pages.
+  help.DbGoTop();
   const auto [left, right] = HelpPageFields(nPage);
   cHelpText1 = help.GetC(left);
   cHelpText2 = help.GetC(right);

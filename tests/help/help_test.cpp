@@ -12,6 +12,7 @@
 
 #include "platform/kit/background.h"
 #include "setup/help_window.h"
+#include "setup/translate.h"
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
@@ -31,6 +32,18 @@ VELMO_CHILD(hold_help) {
   db.Current().DbGoTop();
   testsupport::TellParent(db.Current().RLock() ? "locked" : "refused");
   testsupport::ReadParentLine();
+  return 0;
+}
+
+// Writes args[1] into the field args[2] of HELP.DBF (args[0]) and ends.
+VELMO_CHILD(write_help) {
+  dbf::WorkAreas db;
+  db.DbUseArea(true, "DBFCDX", args[0], "HELP", true);
+  db.Current().DbGoTop();
+  if (!db.Current().RLock()) return 3;
+  db.Current().FieldPut(args[2], args[1]);
+  db.Current().DbCommit();
+  db.Current().DbUnlock();
   return 0;
 }
 
@@ -206,6 +219,15 @@ TEST_F(Help, ATabChangeDropsUnsavedTextButTheCurrentTabDoesNot) {
   EXPECT_EQ(Record(), before);
 }
 
+TEST_F(Help, APageShowsWhatAnotherCopySavedMeanwhile) {
+  OpenQuietly();
+  db.Get("HELP").DbUnlock();
+  ASSERT_EQ(
+      testsupport::RunChild("write_help", {dir + "HELP.DBF", "from the other copy", "TEXT2B"}), 0);
+  window->Folder().SetOption(3);
+  EXPECT_EQ(Right(), QString("from the other copy"));
+}
+
 TEST_F(Help, SaveWithTheRecordLockedElsewhereWritesNothing) {
   db.Get("HELP").DbUnlock();
   testsupport::Child holder("hold_help", {dir + "HELP.DBF"});
@@ -291,6 +313,19 @@ TEST_F(Help, TheMarbleTilesTheOddPages) {
     ASSERT_NE(brush, nullptr) << p;
     EXPECT_EQ(brush->kind(), kit::Brush::Kind::Pattern);
   }
+}
+
+TEST_F(Help, TheExitCaptionIsText26AsTheArrayHoldsItNow) {
+  store::CREATE_SYS(env, dir);
+  aVal[65] = std::string(20, ' ');
+  {
+    setup::TranslateDialog translate(env, nullptr, images, aVal, font);
+    translate.Field(26).selectAll();
+    QTest::keyClicks(&translate.Field(26), "&Ende");
+    translate.ExitButton().click();  // not saved
+  }
+  OpenQuietly();
+  EXPECT_EQ(window->ExitButton().Caption().text, QString("&Ende"));
 }
 
 TEST_F(Help, ClosingTheModalWindowAfterTypingWritesNothing) {
