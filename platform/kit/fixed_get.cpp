@@ -127,14 +127,21 @@ void FixedGet::keyPressEvent(QKeyEvent* e) {
     e->accept();  // the field keeps its length; there is no undo history
     return;
   }
-  const QString text = e->text();
-  if (!text.isEmpty() && text.at(0).isPrint() &&
+  const QString typed = e->text();
+  if (!typed.isEmpty() && typed.at(0).isPrint() &&
       !(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-    Type(text);
+    Type(typed);
     e->accept();
     return;
   }
   QLineEdit::keyPressEvent(e);
+  // Keys left to the line edit (word deletion and the like) must not
+  // shorten the field either.
+  if (text().size() != length_) {
+    const int pos = cursorPosition();
+    Put(Bytes(), pos);
+    Store();
+  }
 }
 
 void FixedGet::inputMethodEvent(QInputMethodEvent* e) {

@@ -84,6 +84,16 @@ TEST_F(Field, ReplacesASelectionAndTurnsForeignCharactersIntoQuestionMarks) {
   EXPECT_EQ(var.substr(0, 1), "?");
 }
 
+TEST_F(Field, WordDeletionLeavesTheFieldItsLength) {
+  var = "ab cd";
+  field->Update();
+  field->setCursorPosition(4);
+  QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(field->text().size(), 4);
+  EXPECT_EQ(var.size(), 5u);
+  EXPECT_EQ(var.substr(4), "d");
+}
+
 TEST_F(Field, UpdateShowsTheVariableAgain) {
   QTest::keyClicks(field, "zz");
   var = "New text";
