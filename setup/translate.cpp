@@ -24,9 +24,13 @@ constexpr int kTemplateH = 265;
 
 const char* const kTitle = "DIALOG - Button- and Say-text";
 const char* const kLockedAlert =
-    "The settings are being saved by another copy of the program:\r\n"
-    "nothing was saved and the program is not restarted.\r\n"
+    "The settings record is locked by another copy of the program:\r\n"
+    "nothing was saved and the program was not restarted.\r\n"
     "Please press Save again in a moment.";
+// The Reset button's tooltip title, "ZURÜCK" in Windows-1252.
+const char* const kResetTitle =
+    "ZUR\xDC"
+    "CK";
 
 double NumberOf(const dbf::Value& v) {
   if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -173,9 +177,7 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
     if (c.id == kResetId) {
       b = reset_ = new kit::BtnBmp(dlg_.get(), r.top(), r.left(), r.width(), r.height(),
                                    imgPath_ + "Reset.Bmp", " &Reset ", oBaseFont);
-      b->SetTip({"Standardtexte\r\neinsetzen",
-                 "ZUR\xDC"
-                 "CK"});
+      b->SetTip({"Standardtexte\r\neinsetzen", kResetTitle});
       b->SetAction([this] { Reset(); });
     } else if (c.id == kSaveId) {
       b = save_ = new kit::BtnBmp(dlg_.get(), r.top(), r.left(), r.width(), r.height(),
@@ -189,7 +191,7 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
       b->SetRed(true);
       b->SetAction([this] { dlg_->End(); });
     }
-    b->SetBorder(false);  // flat: the outline shows only under the mouse
+    b->SetBorder(false);  // template buttons are flat
     chain(b);
   }
   if (!fields_.empty()) fields_.front()->setFocus();
