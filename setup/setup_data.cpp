@@ -1,0 +1,81 @@
+#include "setup/setup_data.h"
+
+#include <cmath>
+
+#include "store/store.h"
+
+namespace setup {
+
+namespace {
+
+// The settings table at its one record, read afresh from the file.
+dbf::Area& SettingsRecord(dbf::WorkAreas& db) {
+  db.DbSelectArea("SYSTEM");
+  dbf::Area& a = db.Current();
+  a.DbGoTop();
+  return a;
+}
+
+// A numeric slot as the field takes it (an empty slot stores 0).
+dbf::Value Number(const dbf::Value& v) {
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+  return 0.0;
+}
+
+dbf::Value Logical(const dbf::Value& v) {
+  if (const bool* b = std::get_if<bool>(&v)) return *b;
+  if (const double* d = std::get_if<double>(&v)) return *d != 0;
+  return false;
+}
+
+dbf::Value Text(const dbf::Value& v) {
+  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+  return std::string();
+}
+
+}  // namespace
+
+void READ_AUTHOR(dbf::WorkAreas& db, const std::string& cNumber, AuthorPresets& aSAuthor) {
+  dbf::Area& a = SettingsRecord(db);
+  for (int k = 1; k <= 9; ++k)
+    aSAuthor[static_cast<size_t>(k)] = a.GetC("CAUTHOR" + std::to_string(k) + "_" + cNumber);
+}
+
+bool SAVE_AUTHOR(dbf::WorkAreas& db, int n, const AuthorPresets& aSAuthor) {
+  dbf::Area& a = SettingsRecord(db);
+  if (!a.RLock()) return false;
+  for (int k = 1; k <= 9; ++k) a.FieldPut(store::AuthorField(k, n), aSAuthor[size_t(k)]);
+  a.DbCommit();
+  a.DbUnlock();
+  return true;
+}
+
+bool SAVE_DATA(dbf::WorkAreas& db, const velmo::Settings& aVal, int nSeekMode, int nSourceDirNo,
+               const std::string& cSourceDir1, const std::string& cSourceDir2,
+               const std::string& cSourceDir3, const std::string& cSourceDir4,
+               const std::string& cSourceDir5, const std::string& cEditorCmd) {
+  dbf::Area& a = SettingsRecord(db);
+  if (!a.RLock()) return false;
+  a.FieldPut("NDSTYLE", Number(aVal[20]));
+  a.FieldPut("NDCOLORF", Number(aVal[21]));
+  a.FieldPut("NDCOLORB", Number(aVal[22]));
+  a.FieldPut("NDGRADPOS", Number(aVal[23]));
+  a.FieldPut("LDDIRECT", Logical(aVal[24]));
+  a.FieldPut("CDBRUSH", Text(aVal[25]));
+  a.FieldPut("NBSCOLOR", Number(aVal[26]));
+  for (int k = 1; k <= 6; ++k)
+    a.FieldPut("NBRCOLOR" + std::to_string(k), Number(aVal[size_t(26 + k)]));
+  a.FieldPut("NFSELECT", double(nSeekMode));
+  for (int k = 1; k <= 5; ++k) a.FieldPut("NFVALUE" + std::to_string(k), Number(aVal[size_t(k)]));
+  a.FieldPut("NFWHDIR", double(nSourceDirNo));
+  const std::string* dirs[] = {&cSourceDir1, &cSourceDir2, &cSourceDir3, &cSourceDir4,
+                               &cSourceDir5};
+  for (int k = 1; k <= 5; ++k) a.FieldPut("CFWHDIR" + std::to_string(k), *dirs[k - 1]);
+  a.FieldPut("CEDITDIR", cEditorCmd);
+  a.DbCommit();
+  a.DbUnlock();
+  return true;
+}
+
+}  // namespace setup

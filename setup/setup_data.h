@@ -1,0 +1,53 @@
+// What the setup dialog writes and copies: the author presets of one
+// collection, the dialog's settings, and the copy of one collection's table
+// over another's. None of this needs a screen.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "network/net.h"
+#include "velmo/main_state.h"
+
+namespace setup {
+
+// The nine presets of one collection, 1-based (slot 0 unused), each as
+// stored: 25 characters with its trailing blanks.
+using AuthorPresets = std::array<std::string, 10>;
+
+// Reads the presets of collection `cNumber` ("1" .. "7") from the settings
+// record, which it first reads afresh from the file. No lock.
+void READ_AUTHOR(dbf::WorkAreas& db, const std::string& cNumber, AuthorPresets& aSAuthor);
+// Writes the nine presets of collection `n` under one attempt at the record
+// lock; false when the lock was refused (nothing written).
+bool SAVE_AUTHOR(dbf::WorkAreas& db, int n, const AuthorPresets& aSAuthor);
+
+// Writes the background, browse colours, seek mode, the five numbers, the
+// active folder, the folders and the editor; false when the record lock was
+// refused (nothing written).
+bool SAVE_DATA(dbf::WorkAreas& db, const velmo::Settings& aVal, int nSeekMode, int nSourceDirNo,
+               const std::string& cSourceDir1, const std::string& cSourceDir2,
+               const std::string& cSourceDir3, const std::string& cSourceDir4,
+               const std::string& cSourceDir5, const std::string& cEditorCmd);
+
+// The widths of the settings fields that the dialog's pickers fill.
+inline constexpr size_t kFolderWidth = 30;  // CFWHDIR1 .. CFWHDIR5
+inline constexpr size_t kEditorWidth = 50;  // CEDITDIR
+inline constexpr size_t kBrushWidth = 20;   // CDBRUSH
+
+// How a collection copy ended.
+enum class CopyResult { Copied, Same, InUse, Failed };
+
+// Copies collection nCopySrc over collection nCopyDst in the folder `cPath`
+// (with its trailing '/'): the copy is made under temporary names beside the
+// tables while both tables are held exclusively, checked, given its index
+// (one tag per field and DELETED) and only then put in place of the
+// destination. The same collection twice, a table another copy of the
+// program has open, and any failure are reported through env.ui; on failure
+// the destination keeps its files. Both tables are open shared again
+// afterwards, the source where it was, the destination at its first record in
+// its former order, and the destination's area is selected.
+CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCopyDst);
+
+}  // namespace setup
