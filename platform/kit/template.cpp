@@ -158,6 +158,9 @@ void TemplateForm::ApplyTabOrder() const {
   QWidget* previous = nullptr;
   for (int id : BoundIds()) {
     QWidget* w = Widget(id);
+    // Qt leaves a control that takes no focus out of the chain, and a link
+    // through it would break the chain there.
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
     if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }

@@ -78,6 +78,7 @@ class TemplateForm {
   }
   // Ids of the bound widgets, in template order.
   std::vector<int> BoundIds() const;
+  // Chains the bound widgets that take focus by Tab, in template order.
   void ApplyTabOrder() const;
 
  private:
