@@ -222,9 +222,11 @@ void SetupDialog::BuildBackgroundGroup() {
 
 void SetupDialog::MarkStyleButtons() {
   const double style = SlotNumber(aVal_, 20);
-  for (int n = 1; n <= 4; ++n)
+  for (int n = 1; n <= 4; ++n) {
+    styleBitmaps_[size_t(n - 1)] = style == n ? "Red.bmp" : "Green.bmp";
     if (auto* b = form_.As<kit::BtnBmp>(800 + 10 * n))
-      b->SetBitmap(cImgPath_ + (style == n ? "Red.bmp" : "Green.bmp"));
+      b->SetBitmap(cImgPath_ + styleBitmaps_[size_t(n - 1)]);
+  }
 }
 
 void SetupDialog::BuildBrowseGroup() {

@@ -63,6 +63,8 @@ class SetupDialog : public kit::Dialog {
   const std::string& EditorCmd() const { return cEditorCmd_; }
   int AuthorCollection() const { return nAuthorNo_; }
   const AuthorPresets& Presets() const { return aSAuthor_; }
+  // The bitmap file a style button (1 .. 4) wears: "Red.bmp" or "Green.bmp".
+  const std::string& StyleBitmap(int n) const { return styleBitmaps_[size_t(n - 1)]; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -98,6 +100,7 @@ class SetupDialog : public kit::Dialog {
   AuthorPresets aSAuthor_;
   std::unique_ptr<kit::ArraySource> demoRows_;
   kit::Grid* oBrw1_ = nullptr;
+  std::array<std::string, 4> styleBitmaps_;
   bool centred_ = false;
 };
 

@@ -124,6 +124,7 @@ TEST_F(CopyFixture, AFailedCopyLeavesTheDestinationsFiles) {
   EXPECT_EQ(setup::T_COPY(env, dir, 1, 3), setup::CopyResult::Failed);
   ASSERT_EQ(ui.Only("alert|").size(), 1u);
   EXPECT_NE(ui.log[0].find("Samples 3 is kept as it was."), std::string::npos) << ui.log[0];
+  EXPECT_NE(ui.log[0].find("FPT"), std::string::npos) << ui.log[0];  // the memo check
   EXPECT_EQ(ReadFile(Stem(3) + ".DBF"), dbfBefore);
   EXPECT_EQ(ReadFile(Stem(3) + ".FPT"), fptBefore);
   EXPECT_EQ(Rows(3), std::vector<std::string>{"3|three"});
