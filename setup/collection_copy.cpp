@@ -84,20 +84,25 @@ void Release(net::Env& env, const std::string& alias, Exclusive& e) {
 // Opens the copy, reads every record with its memo, and builds the index.
 // Throws dbf::DbError when the copy does not read.
 void CheckAndIndex(net::Env& env, const std::string& path, const std::string& alias,
-                   uint32_t records) {
+                   uint32_t records, const IndexBuilder& buildIndex) {
   env.db.DbUseArea(true, "DBFCDX", path, alias, false);
   if (env.db.NetErr() || !env.db.Used()) throw dbf::DbError("the copy cannot be opened");
   dbf::Area& a = env.db.Current();
   if (a.LastRec() != records) throw dbf::DbError("the copy has a different number of records");
   for (a.DbGoTop(); !a.Eof(); a.DbSkip())
     for (int i = 1; i <= a.FCount(); ++i) a.FieldGet(a.FieldName(i));
-  kit::FW_CDXCREATE(a);
+  buildIndex(a);
   env.db.DbCloseArea();
 }
 
 }  // namespace
 
-CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCopyDst) {
+void DefaultIndex(dbf::Area& area) {
+  kit::FW_CDXCREATE(area);
+}
+
+CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCopyDst,
+                  const IndexBuilder& buildIndex) {
   if (nCopySrc == nCopyDst) {
     env.ui.MsgAlert("Copy and Destination are the same !", "ERROR");
     return CopyResult::Same;
@@ -152,7 +157,7 @@ CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCo
         (hasMemo && !kit::CopyFile(srcFpt, cPath + newStem + ".FPT")))
       throw dbf::DbError("the files could not be written");
     Release(env, heldSrc, srcHold);
-    CheckAndIndex(env, newDbf, "SETUP_NEW", records);
+    CheckAndIndex(env, newDbf, "SETUP_NEW", records, buildIndex);
 
     // Into place: the old files step aside first and come back on failure.
     RemoveFiles(cPath, oldStem);

@@ -78,4 +78,35 @@ bool SAVE_DATA(dbf::WorkAreas& db, const velmo::Settings& aVal, int nSeekMode, i
   return true;
 }
 
+void ReadSettingsAfterSetup(net::Env& env, velmo::MainState& st) {
+  const velmo::MainState kept = st;
+  store::READ_SYS(env, st, false);
+  // The collection on show and what the user chose for it since it was
+  // last saved stay; only what the setup dialog saves is taken.
+  st.nSampleNo = kept.nSampleNo;
+  st.cSampleNo = kept.cSampleNo;
+  st.cSampleAlias = kept.cSampleAlias;
+  st.nBoard = kept.nBoard;
+  st.nBrwOrder = kept.nBrwOrder;
+  st.nImportMode = kept.nImportMode;
+  st.nTopicSel = kept.nTopicSel;
+  st.cFilter1 = kept.cFilter1;
+  st.cFilter2 = kept.cFilter2;
+  st.nFilterSel = kept.nFilterSel;
+  st.nTopicFrom = kept.nTopicFrom;
+  st.nTopicTo = kept.nTopicTo;
+  st.nNextFrom = kept.nNextFrom;
+  st.nNextTo = kept.nNextTo;
+  st.nRangeSize = kept.nRangeSize;
+  st.nCurRecNo = kept.nCurRecNo;
+  AuthorPresets presets;
+  READ_AUTHOR(env.db, st.cSampleNo, presets);
+  for (int k = 1; k <= 9; ++k) st.aAuthors[size_t(k)] = presets[size_t(k)];
+  if (st.nAuthorSel < 1 || st.nAuthorSel > 9) st.nAuthorSel = 1;
+  std::string filter = st.aAuthors[size_t(st.nAuthorSel)];
+  filter.erase(filter.find_last_not_of(' ') + 1);
+  st.cAuthorFilter = filter;
+  env.db.DbSelectArea(st.cSampleAlias);
+}
+
 }  // namespace setup

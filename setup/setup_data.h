@@ -48,6 +48,18 @@ enum class CopyResult { Copied, Same, InUse, Failed };
 // the destination keeps its files. Both tables are open shared again
 // afterwards, the source where it was, the destination at its first record in
 // its former order, and the destination's area is selected.
-CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCopyDst);
+// `buildIndex` builds the copy's index (the kit's builder without a list).
+using IndexBuilder = std::function<void(dbf::Area& area)>;
+void DefaultIndex(dbf::Area& area);
+CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCopyDst,
+                  const IndexBuilder& buildIndex = DefaultIndex);
+
+// The main window's re-read of the settings after the setup dialog: the
+// Settings array, the seek mode, the folders, the active folder and the
+// editor as stored, and the current collection's presets into aAuthors,
+// while the collection on show and the main window's unsaved choices for it
+// stay as they are. The author filter becomes the preset of the selected
+// slot (slot 1 when none is selected), so that filter and slot agree.
+void ReadSettingsAfterSetup(net::Env& env, velmo::MainState& st);
 
 }  // namespace setup

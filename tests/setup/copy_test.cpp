@@ -50,28 +50,40 @@ struct CopyFixture : SetupFixture {
 };
 
 TEST_F(CopyFixture, CopiesRecordsAndMemosOverTheDestinationWithElevenTags) {
-  if (!setuptest::IndexSupported()) GTEST_SKIP() << "the engine builds no index yet";
   Fill(1, {{100, "first\r\ncode"}, {101, std::string(3000, 'm')}, {102, ""}});
-  Fill(3, {{7, "old"}});
+  Fill(3, {{7, "old"}, {8, "older"}});
   const std::string settingsBefore = SystemRecord();
   const std::string sourceBefore = ReadFile(Stem(1) + ".DBF");
-  EXPECT_EQ(setup::T_COPY(env, dir, 1, 3), setup::CopyResult::Copied);
+  db.Get("SAMPLES1").DbGoto(2);
+  // Until the engine builds indexes, the copy is checked without its tags.
+  const bool tags = setuptest::IndexSupported();
+  const setup::IndexBuilder noIndex = [](dbf::Area&) {};
+  EXPECT_EQ(setup::T_COPY(env, dir, 1, 3, tags ? setup::DefaultIndex : noIndex),
+            setup::CopyResult::Copied);
   EXPECT_EQ(Rows(3), Rows(1));
   ASSERT_EQ(Rows(3).size(), 3u);
   EXPECT_EQ(Rows(3)[1], "101|" + std::string(3000, 'm'));
   dbf::Area& dst = db.Get("SAMPLES3");
   EXPECT_TRUE(dst.shared());
+  EXPECT_EQ(dst.RecNo(), 1u);
   EXPECT_EQ(db.Dbf(), "SAMPLES3");
-  const char* tags[] = {"TOPICNO", "VELMO", "T_DELETE", "DATE", "AUTHOR", "LIKE",
-                        "INFO1",   "INFO2", "TOPIC",    "LINK", "DELETED"};
-  ASSERT_EQ(dst.OrdCount(), 11);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(dst.OrdName(i + 1), tags[i]);
-  EXPECT_EQ(dst.OrdKey(5), "UPPER(AUTHOR)");
+  EXPECT_EQ(db.Get("SAMPLES1").RecNo(), 2u);  // the source where it stood
+  if (tags) {
+    const char* names[] = {"TOPICNO", "VELMO", "T_DELETE", "DATE", "AUTHOR", "LIKE",
+                           "INFO1",   "INFO2", "TOPIC",    "LINK", "DELETED"};
+    ASSERT_EQ(dst.OrdCount(), 11);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(dst.OrdName(i + 1), names[i]);
+    EXPECT_EQ(dst.OrdKey(5), "UPPER(AUTHOR)");
+  }
   EXPECT_EQ(SystemRecord(), settingsBefore);
   EXPECT_EQ(ReadFile(Stem(1) + ".DBF"), sourceBefore);
   for (const char* leftover : {"_NEW.DBF", "_NEW.FPT", "_NEW.CDX", "_OLD.DBF", "_OLD.FPT"})
     EXPECT_FALSE(os::FileExists(Stem(3) + leftover)) << leftover;
   EXPECT_TRUE(ui.log.empty());
+  // Another copy of the program sees the new collection.
+  dbf::WorkAreas other;
+  other.DbUseArea(true, "DBFCDX", Stem(3) + ".DBF", "S3", true);
+  EXPECT_EQ(other.Current().LastRec(), 3u);
 }
 
 TEST_F(CopyFixture, TheSameCollectionIsRefused) {
