@@ -190,13 +190,7 @@ void SetupDialog::BuildBackgroundGroup() {
       return;
     }
     std::string name = kit::cFileNoPath(file);
-    if (name.size() > kBrushWidth) {
-      services_.env.ui.MsgAlert("The file name " + name + "\r\nis longer than " +
-                                    std::to_string(kBrushWidth) +
-                                    " characters.\r\nThe brush was not changed.",
-                                "ATTENTION");
-      return;
-    }
+    if (!Fits("brush", name, kBrushWidth)) return;
     brush_ = Padded(name, kBrushWidth);
     aVal_[25] = brush_;
     brushName->Update();
@@ -366,30 +360,26 @@ void SetupDialog::BuildSettingsGroup() {
   exit->SetAction([this] { End(0); });
 }
 
+bool SetupDialog::Fits(const std::string& what, const std::string& value, size_t width) {
+  // Cut to the field's width it would name another file or folder.
+  if (value.size() <= width) return true;
+  services_.env.ui.MsgAlert("The " + what + "\r\n" + value + "\r\nis longer than " +
+                                std::to_string(width) + " characters.\r\nThe " + what +
+                                " was not changed.",
+                            "ATTENTION");
+  return false;
+}
+
 void SetupDialog::PickFolder(int k, const std::string& caption) {
   cLastPick_ = services_.pickers.CGETDIR(caption, cLastPick_);
-  if (cLastPick_.empty()) return;
-  if (cLastPick_.size() > kFolderWidth) {
-    services_.env.ui.MsgAlert("The folder\r\n" + cLastPick_ + "\r\nis longer than " +
-                                  std::to_string(kFolderWidth) +
-                                  " characters.\r\nThe folder was not changed.",
-                              "ATTENTION");
-    return;
-  }
+  if (cLastPick_.empty() || !Fits("folder", cLastPick_, kFolderWidth)) return;
   cSourceDirs_[size_t(k - 1)] = cLastPick_;
   if (auto* f = form_.As<ShowField>(900 + 10 * k)) f->Update();
 }
 
 void SetupDialog::PickEditor() {
   cLastPick_ = services_.pickers.CGETFILE(cLastPick_, "EDITOR-name");
-  if (cLastPick_.empty()) return;
-  if (cLastPick_.size() > kEditorWidth) {
-    services_.env.ui.MsgAlert("The editor\r\n" + cLastPick_ + "\r\nis longer than " +
-                                  std::to_string(kEditorWidth) +
-                                  " characters.\r\nThe editor was not changed.",
-                              "ATTENTION");
-    return;
-  }
+  if (cLastPick_.empty() || !Fits("editor", cLastPick_, kEditorWidth)) return;
   cEditorCmd_ = cLastPick_;
   if (auto* f = form_.As<ShowField>(680)) f->Update();
 }

@@ -78,6 +78,8 @@ class SetupDialog : public kit::Dialog {
   void BuildSettingsGroup();
   void MarkStyleButtons();
   void CheckBrush();  // the missing-brush alert, once per name
+  // False, with an alert, when `value` is longer than its settings field.
+  bool Fits(const std::string& what, const std::string& value, size_t width);
   void PickFolder(int k, const std::string& caption);
   void PickEditor();
   void Save();
