@@ -1,5 +1,6 @@
 #include "setup/controls.h"
 
+#include <QPalette>
 #include <QRegularExpressionValidator>
 #include <cmath>
 
@@ -17,9 +18,11 @@ RadioGroup::RadioGroup(QWidget* parent, kit::TemplateForm& form, const std::vect
     const auto& tc = form.Template().Control(ids[size_t(i)]);
     auto* b = form.Bind(tc.id, new QRadioButton(kit::FromCp1252(tc.text), parent));
     b->setFont(font);
-    b->setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent over the window's background, black text.
     b->setAutoFillBackground(false);
-    b->setStyleSheet("QRadioButton { color: black; background: transparent; }");
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    b->setPalette(pal);
     group_.addButton(b, i + 1);
     buttons_.push_back(b);
   }
