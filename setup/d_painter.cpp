@@ -13,7 +13,7 @@
 #include "setup/controls.h"
 #include "setup/dpainter_template.h"
 #include "setup/previews.h"
-#include "velmo/dlg_back.h"
+#include "setup/translate.h"
 #include "velmo/routines.h"
 
 namespace setup {
@@ -99,18 +99,12 @@ void SetupDialog::showEvent(QShowEvent* e) {
   }
 }
 
-void SetupDialog::BackgroundOf(kit::BrushTarget& target) {
-  velmo::DLG_BACK(target, SlotNumber(aVal_, 20), SlotColor(aVal_, 21), SlotColor(aVal_, 22),
-                  SlotLogical(aVal_, 24), SlotNumber(aVal_, 23), SlotText(aVal_, 25), cImgPath_,
-                  services_.env.ui);
-}
-
 void SetupDialog::Background() {
-  BackgroundOf(kit::Background::Of(this));
+  DialogBackground(this, aVal_, cImgPath_, services_.env.ui);
 }
 
 void SetupDialog::CheckBrush() {
-  std::string name = velmo::TrimRight(SlotText(aVal_, 25));
+  std::string name = velmo::TrimRight(SlotText(aVal_[25]));
   if (brushChecked_ && name == checkedBrush_) return;
   brushChecked_ = true;
   checkedBrush_ = name;
@@ -168,11 +162,11 @@ void SetupDialog::BuildBackgroundGroup() {
   gradient->SetTip("Gradient", "");
   auto* brushBox =
       form_.Bind(420, new PaintBox(this, [this](PaintBox& b, QPainter& p) {
-                   DRAW_BMP(b, cImgPath_, p, 3, false, 0, 0, 0, SlotText(aVal_, 25), "");
+                   DRAW_BMP(b, cImgPath_, p, 3, false, 0, 0, 0, SlotText(aVal_[25]), "");
                  }));
   brushBox->SetTip("Brush", "");
 
-  brush_ = Padded(SlotText(aVal_, 25), kBrushWidth);
+  brush_ = Padded(SlotText(aVal_[25]), kBrushWidth);
   auto* brushName = form_.Bind(
       440, new kit::Get(this, 0, 0, 0, 0, &brush_, std::string(kBrushWidth, 'X'), oBaseFont_));
   brushName->setAlignment(Qt::AlignCenter);
@@ -207,7 +201,7 @@ void SetupDialog::BuildBackgroundGroup() {
     b->SetAction([this, n] {
       aVal_[20] = double(n);
       Background();
-      if (oMainWnd_) BackgroundOf(kit::Background::Of(oMainWnd_));
+      if (oMainWnd_) DialogBackground(oMainWnd_, aVal_, cImgPath_, services_.env.ui);
       MarkStyleButtons();
     });
   }

@@ -71,7 +71,6 @@ class SetupDialog : public kit::Dialog {
 
  private:
   void Background();  // DLG_BACK for this dialog from the slots
-  void BackgroundOf(kit::BrushTarget& target);
   void BuildBackgroundGroup();
   void BuildBrowseGroup();
   void BuildAuthorAndCopy();

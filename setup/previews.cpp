@@ -67,12 +67,6 @@ bool SlotLogical(const velmo::Settings& aVal, int slot) {
   return SlotNumber(aVal, slot) != 0;
 }
 
-std::string SlotText(const velmo::Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
-
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor) {
   hDC.fillRect(QRect(QPoint(0, 0), oPicture.Client().size()), kit::FromColorRef(nColor));
 }

@@ -36,11 +36,11 @@ class PaintBox : public QWidget {
   std::string tipText_, tipTitle_;
 };
 
-// A slot of the Settings array as a number, a colour, a logical, a text.
+// A slot of the Settings array as a number, a colour, a logical (its text:
+// SlotText of translate.h).
 double SlotNumber(const velmo::Settings& aVal, int slot);
 kit::ColorRef SlotColor(const velmo::Settings& aVal, int slot);
 bool SlotLogical(const velmo::Settings& aVal, int slot);
-std::string SlotText(const velmo::Settings& aVal, int slot);
 
 // Fills the whole client area of `oPicture` with `nColor`.
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor);
