@@ -128,7 +128,9 @@ TEST_F(SaveFixture, ExitEscapeAndCloseWriteNothing) {
       {"Escape", [](setup::SetupDialog& d) { Key(&d, Qt::Key_Escape); }},
       {"close box", [](setup::SetupDialog& d) { d.close(); }},
   };
-  for (const auto& [name, leave] : ways) {
+  for (const auto& way : ways) {
+    const char* name = way.first;
+    const Leave& leave = way.second;
     auto dlg = Open();
     EXPECT_EQ(RunWith(*dlg,
                       [&] {
