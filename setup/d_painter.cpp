@@ -294,7 +294,7 @@ void SetupDialog::BuildAuthorAndCopy() {
   copy->SetTip({"Sample-copy", "Copy file"});
   copy->SetAction([this] {
     const int src = nCopySrc, dst = nCopyDst;
-    CopyResult r = T_COPY(services_.env, cPath_, src, dst);
+    CopyResult r = T_COPY(services_.env, cPath_, src, dst, services_.buildIndex);
     if (r == CopyResult::Same) return;
     if (services_.onCollectionReopened) {
       services_.onCollectionReopened(src);

@@ -33,6 +33,8 @@ struct SetupServices {
   // source or the destination), so that a window showing it can set its
   // browse right again.
   std::function<void(int n)> onCollectionReopened;
+  // Builds the index of a copied collection.
+  IndexBuilder buildIndex = DefaultIndex;
 };
 
 // The working value of the split selector for slot 23 (options 1 .. 11 for

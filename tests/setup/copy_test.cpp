@@ -145,7 +145,7 @@ TEST_F(CopyFixture, AFailedCopyLeavesTheDestinationsFiles) {
 }
 
 TEST_F(CopyFixture, TheDialogsCopyTellsTheMainWindowWhichCollectionsWereReopened) {
-  if (!setuptest::IndexSupported()) GTEST_SKIP() << "the engine builds no index yet";
+  if (!setuptest::IndexSupported()) services.buildIndex = [](dbf::Area&) {};
   Fill(2, {{20, "x"}});
   setup::nCopySrc = 2;
   setup::nCopyDst = 5;
