@@ -63,16 +63,12 @@ struct Exclusive {
   bool refused = false;
 };
 
-Exclusive HoldExclusive(net::Env& env, const std::string& path, const std::string& alias) {
-  Exclusive e;
-  if (!os::FileExists(path)) return e;
+void HoldExclusive(net::Env& env, const std::string& path, const std::string& alias, Exclusive& e) {
+  e.held = e.refused = false;
+  if (!os::FileExists(path)) return;
   env.db.DbUseArea(true, "DBFCDX", path, alias, false);
-  if (env.db.NetErr() || !env.db.Used()) {
-    e.refused = true;
-    return e;
-  }
-  e.held = true;
-  return e;
+  e.refused = env.db.NetErr() || !env.db.Used();
+  e.held = !e.refused;
 }
 
 void Release(net::Env& env, const std::string& alias, Exclusive& e) {
@@ -135,8 +131,8 @@ CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCo
   Exclusive dstHold, srcHold;
   CopyResult result = CopyResult::Failed;
   try {
-    dstHold = HoldExclusive(env, dstDbf, held);
-    if (!dstHold.refused) srcHold = HoldExclusive(env, srcDbf, heldSrc);
+    HoldExclusive(env, dstDbf, held, dstHold);
+    if (!dstHold.refused) HoldExclusive(env, srcDbf, heldSrc, srcHold);
     if (dstHold.refused || srcHold.refused) {
       Release(env, heldSrc, srcHold);
       Release(env, held, dstHold);
