@@ -318,6 +318,7 @@ namespace {
 // To the first (top) or last record passing the filter; both ends when none.
 void GoEnd(Area::Impl& a, bool top) {
   a.Flush();
+  IndexReadHold hold(a);
   a.found = false;
   a.bof = false;
   if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
@@ -353,6 +354,7 @@ void Area::DbGoto(uint32_t recno) {
 void Area::DbSkip(long n) {
   Impl& a = *impl_;
   a.Flush();
+  IndexReadHold hold(a);
   a.found = false;
   if (n == 0) {
     if (a.eof) {
@@ -602,11 +604,13 @@ std::string Area::DbRecordInfo9() {
 void Area::DbSetFilter(std::function<bool(Area&)> test, std::string text) {
   impl_->filter = std::move(test);
   impl_->filterText = std::move(text);
+  ++impl_->filterGen;
 }
 
 void Area::DbClearFilter() {
   impl_->filter = nullptr;
   impl_->filterText.clear();
+  ++impl_->filterGen;
 }
 
 std::string Area::DbFilter() const {

@@ -47,6 +47,11 @@ class IndexHooks {
   virtual void Zapped() = 0;
   // The controlling order, nullptr for natural order.
   virtual RecordOrder* Controlling() = 0;
+  // Hold the controlling order's index read lock across one move and its
+  // record reads, so that the move sees one state of the index. Calls nest;
+  // nothing may write the index while it is held.
+  virtual void HoldRead() = 0;
+  virtual void ReleaseRead() = 0;
 };
 
 // Natural order: record numbers ascending, the count re-read from the file
@@ -93,6 +98,7 @@ struct Area::Impl {
 
   std::function<bool(Area&)> filter;
   std::string filterText;
+  uint64_t filterGen = 0;  // moves whenever the filter is set or cleared
 
   NaturalOrder natural{*this};
   std::unique_ptr<IndexHooks> indexes;  // nullptr until the index layer opens one
@@ -126,6 +132,22 @@ struct Area::Impl {
 
   void ReleaseLocks();
   void Close() noexcept;
+};
+
+// Holds the index read lock for the scope of one move (see IndexHooks).
+class IndexReadHold {
+ public:
+  explicit IndexReadHold(Area::Impl& area) : hooks_(area.indexes.get()) {
+    if (hooks_) hooks_->HoldRead();
+  }
+  ~IndexReadHold() {
+    if (hooks_) hooks_->ReleaseRead();
+  }
+  IndexReadHold(const IndexReadHold&) = delete;
+  IndexReadHold& operator=(const IndexReadHold&) = delete;
+
+ private:
+  IndexHooks* hooks_;
 };
 
 // The index layer's entry points, defined with the order methods: called

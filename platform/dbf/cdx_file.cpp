@@ -1830,6 +1830,41 @@ std::optional<CdxEntry> CdxFile::AtRelPos(std::string_view tag, double pos) {
   });
 }
 
+std::vector<CdxEntry> CdxFile::Entries(std::string_view tag) {
+  return impl_->Run(false, [&] {
+    Tag& t = impl_->Find(tag);
+    impl_->EnsureCounts(t);
+    std::vector<CdxEntry> out;
+    out.reserve(t.total);
+    for (uint32_t off : t.leafOffs) {
+      Node* leaf = impl_->LoadLeaf(t, off);
+      for (int i = 0; i < leaf->n(); ++i)
+        out.push_back({std::string(leaf->keyView(i)), leaf->recs[static_cast<size_t>(i)]});
+    }
+    if (t.def.descending) std::reverse(out.begin(), out.end());
+    return out;
+  });
+}
+
+std::vector<uint32_t> CdxFile::RecordNumbers(std::string_view tag) {
+  return impl_->Run(false, [&] {
+    Tag& t = impl_->Find(tag);
+    impl_->EnsureCounts(t);
+    std::vector<uint32_t> out;
+    out.reserve(t.total);
+    for (uint32_t off : t.leafOffs) {
+      Node* leaf = impl_->LoadLeaf(t, off);
+      out.insert(out.end(), leaf->recs.begin(), leaf->recs.end());
+    }
+    if (t.def.descending) std::reverse(out.begin(), out.end());
+    return out;
+  });
+}
+
+uint32_t CdxFile::ChangeCounter() {
+  return impl_->Run(false, [&] { return impl_->counter; });
+}
+
 std::vector<std::string> CdxFile::Check() {
   return impl_->Run(false, [&] { return impl_->CheckAll(); });
 }

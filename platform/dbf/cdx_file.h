@@ -136,6 +136,15 @@ class CdxFile {
   double RelPos(std::string_view tag, const CdxEntry& entry);
   std::optional<CdxEntry> AtRelPos(std::string_view tag, double pos);
 
+  // Every entry, and the record numbers alone, in the tag's order: one walk
+  // over the leaves for callers that need the whole order at once.
+  std::vector<CdxEntry> Entries(std::string_view tag);
+  std::vector<uint32_t> RecordNumbers(std::string_view tag);
+
+  // The change counter as the file holds it now: it moves whenever a write
+  // lock that changed something is released, by this copy or another.
+  uint32_t ChangeCounter();
+
   // Verifies every invariant of every tag (order, interior keys equal to the
   // last key of each child, sibling chains on every level, root and leaf
   // flags, exact leaf free space, one use per page, the free list). Returns
