@@ -142,6 +142,7 @@ TEST_F(Collection, LikeStepsAndDeletionToggles) {
 
   velmo::SET_DEL(env, st);
   EXPECT_EQ(Dump()[0], "30:0:2:D::");
+  a.DbGoto(1);  // the dump left the area at the end of file
   velmo::SET_DEL(env, st);
   EXPECT_EQ(Dump()[0], "30:0:0:-::");
 }
