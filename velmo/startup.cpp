@@ -47,7 +47,7 @@ void StartUp(net::Env& env, MainState& st) {
   store::READ_SYS(env, st, false);
   if (st.nSampleNo == 0) {
     st.nSampleNo = 1;
-    st.cSampleNo = "1";
+    st.cSampleNo.assign(1, '1');
   }
   st.nOldSampleNo = st.nSampleNo;
   store::DBF_OPEN(env, st, st.nSampleNo);

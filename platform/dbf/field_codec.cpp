@@ -51,7 +51,7 @@ bool PutNumber(char* dst, int len, int dec, double value) {
     }
   }
   // "0.5" and "-0.5" may drop the zero to fit: ".5", "-.5".
-  if (n == len + 1) {
+  if (n > 1 && n == len + 1) {
     const int zero = buf[0] == '-' ? 1 : 0;
     if (buf[zero] == '0' && buf[zero + 1] == '.') {
       std::memmove(buf + zero, buf + zero + 1, static_cast<size_t>(n - zero));

@@ -72,7 +72,7 @@ int Date::day() const {
 std::string Date::Dtos() const {
   if (empty()) return std::string(8, ' ');
   const Ymd t = FromJulianDay(jd_);
-  char buf[16];
+  char buf[40];  // room for any int in each place
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.y % 10000, t.m, t.d);
   return buf;
 }
@@ -80,7 +80,7 @@ std::string Date::Dtos() const {
 std::string Date::Dtoc() const {
   if (empty()) return "  /  /    ";
   const Ymd t = FromJulianDay(jd_);
-  char buf[16];
+  char buf[40];  // room for any int in each place
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", t.d, t.m, t.y % 10000);
   return buf;
 }
