@@ -121,7 +121,7 @@ class IndexLayer final : public IndexHooks {
  public:
   explicit IndexLayer(Area::Impl& area)
       : a(area),
-        structuralPath(internal::ResolveNoCase(internal::WithExtension(area.path, ".cdx"))) {
+        structuralPath(internal::ResolveNoCase(internal::WithExtension(area.path, ".CDX"))) {
     if (FileExists(structuralPath)) OpenStructural();
   }
 
@@ -192,8 +192,8 @@ class IndexLayer final : public IndexHooks {
     for (auto& [bag, def] : defs) {
       OrderInfo o{bag, {}, def, KeyExpr(def.keyExpr, a.layout.fields), std::nullopt};
       if (!def.forExpr.empty()) o.cond.emplace(def.forExpr, a.layout.fields);
-      o.info = {def.name, def.keyExpr, def.forExpr, def.keyType, def.keyLen, def.descending,
-                def.unique};
+      o.info = {def.name,   def.keyExpr,    def.forExpr, def.keyType,
+                def.keyLen, def.descending, def.unique};
       fresh.push_back(std::move(o));
     }
     orders = std::move(fresh);
@@ -475,7 +475,7 @@ bool Area::DbSeek(const Value& key, bool soft, bool last) {
     return false;
   }
   const bool text = std::holds_alternative<std::string>(key);
-  const char type = text                                   ? 'C'
+  const char type = text                                  ? 'C'
                     : std::holds_alternative<double>(key) ? 'N'
                     : std::holds_alternative<Date>(key)   ? 'D'
                     : std::holds_alternative<bool>(key)   ? 'L'
@@ -488,8 +488,7 @@ bool Area::DbSeek(const Value& key, bool soft, bool last) {
   const bool prefix = text;
   auto matches = [&] {
     const std::string k = l.KeyOfRecord(*o);
-    return !a.eof && k.compare(0, bytes.size(), bytes) == 0 &&
-           (prefix || bytes.size() == k.size());
+    return !a.eof && k.compare(0, bytes.size(), bytes) == 0 && (prefix || bytes.size() == k.size());
   };
 
   IndexReadHold hold(a);
