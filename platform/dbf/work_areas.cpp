@@ -181,6 +181,10 @@ void WorkAreas::DbCreate(const std::string& path, const std::vector<FieldDef>& f
     }
     std::string header = internal::BuildHeader(defs);
     header += internal::kEndOfFile;
+    // The old table's structural index would describe records that are gone.
+    const std::string oldIndex = internal::ResolveNoCase(internal::WithExtension(file, ".CDX"));
+    if (tableExisted && ::unlink(oldIndex.c_str()) != 0 && errno != ENOENT)
+      Throw(oldIndex, std::string("cannot remove the old index (") + std::strerror(errno) + ")");
     table.Truncate(0);
     table.WriteAt(header.data(), header.size(), 0);
     if (memo) {
