@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,8 +20,11 @@ void Throw(const std::string& path, const std::string& what) {
   throw DbError(path + ": " + what);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), map_(other.map_), mapLen_(other.mapLen_) {
   other.fd_ = -1;
+  other.map_ = nullptr;
+  other.mapLen_ = 0;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -27,14 +32,39 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    map_ = other.map_;
+    mapLen_ = other.mapLen_;
     other.fd_ = -1;
+    other.map_ = nullptr;
+    other.mapLen_ = 0;
   }
   return *this;
 }
 
 void File::Close() {
+  Unmap();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void File::Unmap() const {
+  if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+  map_ = nullptr;
+  mapLen_ = 0;
+}
+
+bool File::Remap() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<size_t>(st.st_size);
+  if (size == mapLen_ && map_) return true;
+  Unmap();
+  if (size == 0) return false;
+  void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) return false;
+  map_ = static_cast<const char*>(m);
+  mapLen_ = size;
+  return true;
 }
 
 void File::Fail(const std::string& what) const {
@@ -42,6 +72,12 @@ void File::Fail(const std::string& what) const {
 }
 
 size_t File::ReadAt(void* buf, size_t n, uint64_t offset) const {
+  if ((map_ && offset + n <= mapLen_) || Remap()) {
+    if (offset >= mapLen_) return 0;
+    const size_t got = std::min<uint64_t>(n, mapLen_ - offset);
+    std::memcpy(buf, map_ + offset, got);
+    return got;
+  }
   size_t done = 0;
   auto* p = static_cast<char*>(buf);
   while (done < n) {
@@ -81,6 +117,7 @@ uint64_t File::Size() const {
 }
 
 void File::Truncate(uint64_t size) const {
+  Unmap();  // pages past the new end must not stay reachable
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("cannot set the file size");
 }
 

@@ -22,7 +22,7 @@ class File {
   File() = default;
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~File() { Close(); }
-  File(File&& other) noexcept;
+  File(File&& other) noexcept;  // the mapping moves with the descriptor
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -33,7 +33,9 @@ class File {
   void Close();
 
   // Reads up to n bytes at `offset`; returns how many were read (fewer only
-  // at the end of the file).
+  // at the end of the file). Reads are served from a read-only mapping of the
+  // file, remade when a read reaches past it (the file grew): no system call
+  // per record or memo. Only Truncate may shrink the file while it is open.
   size_t ReadAt(void* buf, size_t n, uint64_t offset) const;
   // Reads exactly n bytes or throws DbError with `what` in the message.
   void ReadExact(void* buf, size_t n, uint64_t offset, const char* what) const;
@@ -51,8 +53,13 @@ class File {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;
+  // Maps the file as it is now; false when it is empty or cannot be mapped.
+  bool Remap() const;
+  void Unmap() const;
   int fd_ = -1;
   std::string path_;
+  mutable const char* map_ = nullptr;
+  mutable size_t mapLen_ = 0;
 };
 
 // "<path>: <what>" as a DbError.
