@@ -71,6 +71,11 @@ void File::Fail(const std::string& what) const {
   Throw(path_, what + " (" + std::strerror(errno) + ")");
 }
 
+const char* File::View(uint64_t offset, size_t n) const {
+  if ((map_ && offset + n <= mapLen_) || (Remap() && offset + n <= mapLen_)) return map_ + offset;
+  return nullptr;
+}
+
 size_t File::ReadAt(void* buf, size_t n, uint64_t offset) const {
   if ((map_ && offset + n <= mapLen_) || Remap()) {
     if (offset >= mapLen_) return 0;

@@ -39,6 +39,9 @@ class File {
   size_t ReadAt(void* buf, size_t n, uint64_t offset) const;
   // Reads exactly n bytes or throws DbError with `what` in the message.
   void ReadExact(void* buf, size_t n, uint64_t offset, const char* what) const;
+  // The n bytes at `offset` in the mapping, valid until the next call on this
+  // file; nullptr when they lie past the end or the file cannot be mapped.
+  const char* View(uint64_t offset, size_t n) const;
   void WriteAt(const void* buf, size_t n, uint64_t offset) const;
   uint64_t Size() const;
   void Truncate(uint64_t size) const;

@@ -69,6 +69,14 @@ void MemoFile::ReadInto(uint32_t block, std::string& out) {
   constexpr size_t kFirstRead = 4096;
   const uint64_t at = uint64_t(block) * blockSize_;
   if (block >= FirstBlock()) {
+    // From the mapping: the text is copied once.
+    if (const char* h = file_.View(at, 8)) {
+      const uint32_t len = Be32(reinterpret_cast<const unsigned char*>(h) + 4);
+      if (const char* text = file_.View(at + 8, len)) {
+        out.assign(text, len);
+        return;
+      }
+    }
     const size_t got = file_.ReadAt(scratch_, kFirstRead, at);
     if (got >= 8) {
       const auto* h = reinterpret_cast<const unsigned char*>(scratch_);
