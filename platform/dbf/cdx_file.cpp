@@ -1482,6 +1482,18 @@ struct CdxFile::Impl {
     return EntryAt({leaf, idx});
   }
 
+  // Calls f(leaf) for every leaf of a tag in physical order. True when the
+  // tag is descending: the caller then reverses what it gathered.
+  template <class F>
+  bool EachLeaf(std::string_view name, F&& f) {
+    return Run(false, [&] {
+      Tag& t = Find(name);
+      EnsureCounts(t);
+      for (uint32_t off : t.leafOffs) f(*LoadLeaf(t, off));
+      return t.def.descending;
+    });
+  }
+
   // ---- checking ----
 
   struct Walk {
@@ -1831,34 +1843,21 @@ std::optional<CdxEntry> CdxFile::AtRelPos(std::string_view tag, double pos) {
 }
 
 std::vector<CdxEntry> CdxFile::Entries(std::string_view tag) {
-  return impl_->Run(false, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->EnsureCounts(t);
-    std::vector<CdxEntry> out;
-    out.reserve(t.total);
-    for (uint32_t off : t.leafOffs) {
-      Node* leaf = impl_->LoadLeaf(t, off);
-      for (int i = 0; i < leaf->n(); ++i)
-        out.push_back({std::string(leaf->keyView(i)), leaf->recs[static_cast<size_t>(i)]});
-    }
-    if (t.def.descending) std::reverse(out.begin(), out.end());
-    return out;
+  std::vector<CdxEntry> out;
+  const bool descending = impl_->EachLeaf(tag, [&](const Node& leaf) {
+    for (int i = 0; i < leaf.n(); ++i)
+      out.push_back({std::string(leaf.keyView(i)), leaf.recs[static_cast<size_t>(i)]});
   });
+  if (descending) std::reverse(out.begin(), out.end());
+  return out;
 }
 
 std::vector<uint32_t> CdxFile::RecordNumbers(std::string_view tag) {
-  return impl_->Run(false, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->EnsureCounts(t);
-    std::vector<uint32_t> out;
-    out.reserve(t.total);
-    for (uint32_t off : t.leafOffs) {
-      Node* leaf = impl_->LoadLeaf(t, off);
-      out.insert(out.end(), leaf->recs.begin(), leaf->recs.end());
-    }
-    if (t.def.descending) std::reverse(out.begin(), out.end());
-    return out;
-  });
+  std::vector<uint32_t> out;
+  const bool descending = impl_->EachLeaf(
+      tag, [&](const Node& leaf) { out.insert(out.end(), leaf.recs.begin(), leaf.recs.end()); });
+  if (descending) std::reverse(out.begin(), out.end());
+  return out;
 }
 
 uint32_t CdxFile::ChangeCounter() {

@@ -35,9 +35,12 @@ bool ValidNameChar(char c, bool first) {
 
 TableLayout ReadLayout(const File& file) {
   const std::string& path = file.path();
-  const uint64_t size = file.Size();
+  // The header before the size: another copy appending writes the record
+  // before the count, so a count read first always fits the size read after.
   unsigned char head[32];
-  if (size < 32 || file.ReadAt(head, 32, 0) != 32)
+  const size_t got = file.ReadAt(head, 32, 0);
+  const uint64_t size = file.Size();
+  if (size < 32 || got != 32)
     Throw(path, "truncated table header (" + std::to_string(size) + " bytes)");
   TableLayout t;
   t.version = head[0];
