@@ -265,6 +265,33 @@ TEST_F(Orders, IndexMadeOnASharedOpenIsKeptByCopiesOpenedBefore) {
   ExpectOrdersMatch(a, rows);
 }
 
+TEST_F(Orders, AnotherCopysKeyChangesMoveItsRecordsHere) {
+  Make(400, 6);
+  dbf::Area& a = Reopen(true);
+  dbf::WorkAreas other;
+  other.DbUseArea(true, "DBFCDX", table, "T", true);
+  dbf::Area& b = other.Current();
+  a.DbSetOrder(2);
+  a.DbGoTop();
+  const uint32_t firstBefore = a.RecNo();
+  // The other copy makes the last record the smallest and the first the largest.
+  const uint32_t last = SortedBy(2, rows).back();
+  for (auto [recno, amount] : {std::pair{last, -999999.0}, std::pair{firstBefore, 999999.0}}) {
+    b.DbGoto(recno);
+    ASSERT_TRUE(b.RLock());
+    b.FieldPut("AMOUNT", amount);
+    b.DbUnlock();
+    rows[recno - 1].amount = amount;
+  }
+  a.DbGoTop();
+  EXPECT_EQ(a.RecNo(), last);
+  a.DbGoBottom();
+  EXPECT_EQ(a.RecNo(), firstBefore);
+  EXPECT_TRUE(a.DbSeek(999999.0));
+  EXPECT_EQ(a.OrdKeyNo(), rows.size());
+  ExpectOrdersMatch(a, rows);
+}
+
 TEST_F(Orders, DamagedIndexIsAnErrorNamingIt) {
   Make(200, 2);
   db.DbCloseAll();
