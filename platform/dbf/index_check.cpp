@@ -1,7 +1,6 @@
 #include "platform/dbf/index_check.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -64,9 +63,6 @@ std::vector<std::string> CheckTableIndex(const std::string& tablePath) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {path + ": cannot open the table (" + std::strerror(errno) + ")"};
     internal::File table(fd, path);
-    // A shared open lock, as a shared open takes: no copy can pack or zap
-    // (and shrink the files) while they are read.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return {path + ": in use exclusively by another copy"};
     const internal::TableLayout layout = internal::ReadLayout(table);
     CdxFile::Options options;
     options.shared = true;

@@ -9,8 +9,9 @@
 namespace dbf {
 
 // What is wrong with the index of the table at `tablePath`, empty when
-// nothing is (also when the table has no index). Reads only; the table and
-// its index may be open in other copies. A table or index that cannot be
+// nothing is (also when the table has no index). Reads only, without the
+// table's open lock: the table and its index may be open in other copies
+// (this one's too), but none may pack or zap it meanwhile. A table or index that cannot be
 // read at all is one message.
 std::vector<std::string> CheckTableIndex(const std::string& tablePath);
 
