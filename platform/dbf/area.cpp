@@ -70,6 +70,7 @@ void Area::Impl::Load(uint32_t n) {
   if (n == 0 || dbf.ReadAt(record.data(), layout.recLen, at) != layout.recLen)
     Throw(path, "record " + std::to_string(n) + " lies past the end of the file");
   std::memcpy(stored.data(), record.data(), layout.recLen);
+  ++moves;
   recno = n;
   eof = false;
   dirty = false;
@@ -82,6 +83,7 @@ void Area::Impl::LoadEof() {
   recno = knownCount + 1;
   eof = true;
   dirty = false;
+  ++moves;
 }
 
 void Area::Impl::Reload() {

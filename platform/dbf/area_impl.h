@@ -84,6 +84,7 @@ struct Area::Impl {
   // (`stored`) and with this copy's changes (`record`).
   uint32_t recno = 0;
   uint32_t knownCount = 0;  // record count as last read
+  uint64_t moves = 0;       // counts every positioning (Load, LoadEof)
   bool eof = true;
   bool bof = true;
   bool found = false;

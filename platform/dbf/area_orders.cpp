@@ -135,6 +135,21 @@ class IndexLayer final : public IndexHooks {
   TagOrder tagOrder{*this};
   std::vector<CdxFile*> held;  // files read-locked by HoldRead, innermost last
 
+  // The key position OrdKeyGoto went to: a scroll bar asks for it right
+  // after the jump, and until the area moves or anything is written the
+  // answer is the one the jump found under its lock.
+  struct Jump {
+    uint64_t moves = ~0ull, writes = 0, filterGen = 0;
+    int order = 0;
+    uint32_t keyNo = 0;
+  } jump;
+
+  void Jumped(uint32_t keyNo) { jump = {a.moves, writes, a.filterGen, current, keyNo}; }
+  bool JustJumped() const {
+    return jump.moves == a.moves && jump.writes == writes && jump.filterGen == a.filterGen &&
+           jump.order == current && !a.eof;
+  }
+
   // The passing records of the current order and filter.
   struct Passing {
     bool valid = false;
@@ -586,6 +601,7 @@ uint32_t Area::OrdKeyNo() {
   a.Flush();
   if (Plain(a)) return a.recno;
   IndexLayer& l = *Layer(a);
+  if (l.JustJumped()) return l.jump.keyNo;
   if (a.filter) {
     const auto& p = l.Pass();
     return a.recno < p.position.size() ? p.position[a.recno] : 0;
@@ -608,6 +624,7 @@ void Area::OrdKeyGoto(uint32_t n) {
     const auto& p = l.Pass();
     if (n >= 1 && n <= p.recnos.size()) {
       a.Load(p.recnos[n - 1]);
+      l.Jumped(n);
       return;
     }
   } else {
@@ -615,6 +632,7 @@ void Area::OrdKeyGoto(uint32_t n) {
     const OrderInfo& o = *l.Current();
     if (auto e = o.bag->file->AtKeyNo(o.def.name, n)) {
       a.Load(e->recno);
+      l.Jumped(n);
       return;
     }
   }

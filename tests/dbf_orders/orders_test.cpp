@@ -292,6 +292,35 @@ TEST_F(Orders, AnotherCopysKeyChangesMoveItsRecordsHere) {
   ExpectOrdersMatch(a, rows);
 }
 
+// A scroll bar jumps and then asks where it is; any move or write in
+// between must give the position anew.
+TEST_F(Orders, PositionAfterAJumpFollowsLaterMovesAndWrites) {
+  dbf::Area& a = Make(300, 9);
+  a.DbSetOrder(2);
+  const auto want = SortedBy(2, rows);
+  a.OrdKeyGoto(100);
+  EXPECT_EQ(a.RecNo(), want[99]);
+  EXPECT_EQ(a.OrdKeyNo(), 100u);
+  a.DbSkip();
+  EXPECT_EQ(a.OrdKeyNo(), 101u);
+  a.OrdKeyGoto(50);
+  a.FieldPut("AMOUNT", 1e6 - 1);  // now the largest amount: last place
+  EXPECT_EQ(a.OrdKeyNo(), 300u);
+  a.DbSetFilter([](dbf::Area& r) { return r.GetN("AMOUNT") < 1e5; }, "AMOUNT < 100000");
+  a.OrdKeyGoto(10);
+  EXPECT_EQ(a.OrdKeyNo(), 10u);
+  a.DbSetOrder(1);
+  const uint32_t here = a.RecNo();
+  const auto byName = SortedBy(1, rows);
+  uint32_t place = 0;
+  for (uint32_t r : byName)
+    if (r != want[49]) {  // the record made too large for the filter
+      ++place;
+      if (r == here) break;
+    }
+  EXPECT_EQ(a.OrdKeyNo(), place);
+}
+
 TEST_F(Orders, DamagedIndexIsAnErrorNamingIt) {
   Make(200, 2);
   db.DbCloseAll();
