@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/index_check.h"
 #include "platform/kit/core/cdxcreate.h"
+#include "platform/kit/core/text_rules.h"
 #include "store/store.h"
 
 namespace fs = std::filesystem;
@@ -150,16 +151,6 @@ int Check(const std::string& dir) {
   return faults ? 1 : 0;
 }
 
-// Upper-cases ASCII letters in place.
-void FoldAscii(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-}
-
-bool Holds(const std::string& text, const char* word) {
-  return text.find(word) != std::string::npos;
-}
-
 int Run(const std::string& dir) {
   using Clock = std::chrono::steady_clock;
   const std::string path = TablePath(dir);
@@ -184,10 +175,11 @@ int Run(const std::string& dir) {
   t = Clock::now();
   std::string code;
   for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
+    // The program's word test: case-blind, ASCII letters only.
     code = a.GetC("CODE");
     memoBytes += double(code.size());
-    FoldAscii(code);
-    const bool hit1 = Holds(code, "QUETZALCODE"), hit2 = Holds(code, "VORTICULAR");
+    const bool hit1 = kit::ContainsFolded(code, "QUETZALCODE");
+    const bool hit2 = kit::ContainsFolded(code, "VORTICULAR");
     if (!hit1 && !hit2) continue;
     if (!a.RLock()) continue;
     a.FieldPut("LIKE", 4.0);
@@ -204,10 +196,9 @@ int Run(const std::string& dir) {
   t = Clock::now();
   a.DbSetFilter(
       [&words](dbf::Area& r) {
-        std::string raw = r.DbRecordInfo9();
-        FoldAscii(raw);
+        const std::string raw = r.DbRecordInfo9();
         for (const auto& w : words)
-          if (raw.find(w) == std::string::npos) return false;
+          if (!kit::ContainsFolded(raw, w)) return false;
         return true;
       },
       "pulsarine local");
@@ -226,9 +217,7 @@ int Run(const std::string& dir) {
   int found = 0;
   t = Clock::now();
   for (int i = 0; i < kOps; ++i) {
-    std::string key = names[r.Below(uint32_t(names.size()))];
-    FoldAscii(key);
-    found += a.DbSeek(dbf::Value(key));
+    found += a.DbSeek(dbf::Value(kit::UpperAscii(names[r.Below(uint32_t(names.size()))])));
   }
   Report("seek", Seconds(t), kOps, 0);
   std::fprintf(stderr, "seek: %d of %d found\n", found, kOps);
