@@ -2,6 +2,7 @@
 // clipboard buttons, and the incremental filter.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "tests/mainwin/window_fixture.h"
 
@@ -247,6 +248,60 @@ TEST_F(FilterTest, AClickOnTheGridClearsTheTextButKeepsTheFilter) {
   EXPECT_EQ(Rows(), (std::vector<int>{101, 103}));
   Type("d");  // " d": the filter follows the new text
   EXPECT_EQ(Rows(), (std::vector<int>{101, 102, 103, 104}));
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+// Colours from the settings, read at every call.
+TEST_F(BrowseTest, CellColoursAlternateAndMarkDeletedRowsRed) {
+  PrepareSettings({{"NBRCOLOR1", double(0x101010)},
+                   {"NBRCOLOR2", double(0x202020)},
+                   {"NBRCOLOR5", double(0x505050)}});
+  WriteCollection(1, {{101, "Ann", "a", "c"}, {102, "Bob", "b", "c", 0, "", 1, 2}});
+  Start();
+  EXPECT_EQ(Grid().Column(2).colors(), (kit::GridColors{0x505050, 0x202020}));  // odd row
+  ClickCell(2, 5);
+  EXPECT_EQ(Grid().Column(2).colors(), (kit::GridColors{255, 0x101010}));  // even, deleted
+  st.aVal[27] = double(0x777777);
+  EXPECT_EQ(Grid().Column(2).colors().back, 0x777777u);
+}
+
+// The like painter: four boxes 13 pixels apart, icons up to the rating.
+TEST(ShowRating, IconsUpToTheRatingThenEmptyBoxes) {
+  TestApp();
+  const std::string folder = testsupport::MakeTempDir("rating");
+  kit::GridColumn column;
+  column.pictures = {""};
+  const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+  for (int k = 0; k < 4; ++k) {
+    QImage icon(12, 20, QImage::Format_RGB32);
+    icon.fill(colours[k]);
+    const std::string file = folder + "Like" + std::to_string(k + 1) + ".bmp";
+    ASSERT_TRUE(icon.save(QString::fromStdString(file), "BMP"));
+    column.pictures.push_back(file);
+  }
+  const struct {
+    int rating;
+    int icons;
+  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {7, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rating);
+    QImage cell(65, 26, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    {
+      QPainter p(&cell);
+      velmo::SHOWRATING(column, p, cell.rect(), c.rating, 2, 14, 13);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const QColor at = cell.pixelColor(2 + 13 * k + 6, 13);
+      EXPECT_EQ(at, k < c.icons ? colours[k] : QColor(Qt::white)) << k;
+    }
+    EXPECT_EQ(cell.pixelColor(1, 13), QColor(Qt::white));
+  }
 }
 
 }  // namespace
