@@ -21,6 +21,7 @@ class SwitchTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    if (IsSkipped()) return;
     WriteCollection(3, {{301, "Cy", "three", "code 3"}});
     std::vector<std::pair<std::string, dbf::Value>> fields = {{"CTFILTER13", std::string("three")},
                                                               {"NSTOPIC3", 3000.0},
