@@ -1,7 +1,10 @@
 #include "velmo/main_window.h"
 
 #include <QEvent>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 #include "platform/kit/background.h"
@@ -60,7 +63,6 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
   // The current row, as the grid and the panes start with it.
   env_.db.DbSelectArea(st_.cSampleAlias);
   browse_ = std::make_unique<Browse>(oDlg_.get(), env_, st_, fonts_.oFontSmall, fonts_.oFontNormal);
-  browse_->grid().SetSelectedScreenRow(static_cast<int>(std::max(1L, st_.nCurRecNo)));
 
   oTopic_ = new kit::RichEdit(oDlg_.get(), 10, 625, 530, 25, fonts_.oFontLarge);
   oTopic_->setObjectName("oTopic");
@@ -74,6 +76,8 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
 
   browse_->SetPanes({oTopic_, oCode_, oLink_});
   FitBrowse();
+  // The saved row's place on screen is known once the grid has its size.
+  oBrw().installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -283,7 +287,16 @@ void MainWindow::SwitchCollection() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!browse_) return QObject::eventFilter(watched, event);  // still being built
   if (watched == oDlg_.get() && event->type() == QEvent::Resize) FitBrowse();
+  if (watched == &oBrw() && event->type() == QEvent::Show) {
+    oBrw().removeEventFilter(this);
+    // Its rows are laid out after the show: place the row once they are.
+    QTimer::singleShot(0, this, [this] {
+      const long row = std::clamp(st_.nCurRecNo, 1L, long(std::numeric_limits<int>::max()));
+      oBrw().SetSelectedScreenRow(static_cast<int>(row));
+    });
+  }
   return QObject::eventFilter(watched, event);
 }
 

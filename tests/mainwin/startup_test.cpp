@@ -43,6 +43,23 @@ TEST_F(StartUpTest, PanesShowTheSavedRecord) {
   EXPECT_EQ(Grid().Source()->CurrentRow(), 2);
 }
 
+TEST_F(StartUpTest, TheSavedRecordStandsOnItsScreenRowAsFarAsRowsAreShown) {
+  std::vector<Topic> topics;
+  for (int i = 1; i <= 60; ++i) topics.emplace_back(100 + i, "A", "t", "c");
+  WriteCollection(1, topics);
+  PrepareSettings({{"NTRECORD1", 12.0}});
+  Start();
+  EXPECT_EQ(Grid().Source()->CurrentRow(), 12);
+  EXPECT_EQ(Grid().SelectedScreenRow(), 12);
+  window.reset();
+  velmo::ShutDown(env);
+
+  PrepareSettings({{"NTRECORD1", 50.0}});
+  Start();
+  EXPECT_EQ(Grid().Source()->CurrentRow(), 50);
+  EXPECT_EQ(Grid().SelectedScreenRow(), Grid().RowsShown());
+}
+
 TEST_F(StartUpTest, SavedRecordBeyondTheEndLeavesEmptyPanes) {
   WriteCollection(1, {{101, "Ann", "first", "code one", 0}});
   PrepareSettings({{"NTRECORD1", 9.0}});
