@@ -129,3 +129,67 @@ TEST_F(LayoutTest, FieldsAndPanesStandAtTheirPlaces) {
 
 }  // namespace
 }  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+TEST_F(LayoutTest, TheGridsColumnsWithTheirFootersAndTips) {
+  Start();
+  const struct {
+    const char* header;
+    int width;
+    const char* footer;
+    const char* tag;
+    const char* tip;
+  } columns[8] = {
+      {"No.", 60, "Number", "TOPICNO", ""},
+      {"Velmo", 55, "1 - 6    ", "VELMO", "Velmo\r\nof topic"},
+      {"Del.", 45, "0 - 2    ", "T_DELETE", "select\r\nwith\r\nright mouseclick"},
+      {"Date", 70, "       Date", "DATE", ""},
+      {"Author or file", 120, "            Text", "AUTHOR", ""},
+      {"Like", 65, "0 - 4     ", "LIKE", "adjust\r\nwith\r\nright mouseclick"},
+      {"Filter or Info1", 110, "          Filter 1", "INFO1", ""},
+      {"Filter or Info2", 110, "         Filter 2", "INFO2", ""},
+  };
+  ASSERT_EQ(Grid().ColumnCount(), 8);
+  for (int c = 1; c <= 8; ++c) {
+    SCOPED_TRACE(c);
+    const auto& want = columns[c - 1];
+    kit::GridColumn& col = Grid().Column(c);
+    EXPECT_EQ(col.header, want.header);
+    EXPECT_EQ(col.width, want.width);
+    EXPECT_EQ(col.footer, want.footer);
+    EXPECT_EQ(col.sortTag, want.tag);
+    EXPECT_EQ(col.tooltip, want.tip);
+    EXPECT_EQ(col.editable, c == 7 || c == 8);
+  }
+  EXPECT_EQ(Grid().RowHeight(), 26);
+  EXPECT_EQ(Grid().HeaderHeight(), 25);
+}
+
+// The seek mode is read at start-up; 0 reads as 1.
+TEST_F(LayoutTest, SeekModeFromTheSettings) {
+  const struct {
+    double stored;
+    kit::Grid::SeekMode mode;
+    bool label;
+  } cases[] = {{0, kit::Grid::SeekMode::SeekBar, false},
+               {1, kit::Grid::SeekMode::SeekBar, false},
+               {2, kit::Grid::SeekMode::Filter, true},
+               {3, kit::Grid::SeekMode::None, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (window) {
+      window.reset();
+      velmo::ShutDown(env);
+    }
+    PrepareSettings({{"NFSELECT", c.stored}});
+    Start();
+    EXPECT_EQ(Grid().GetSeekMode(), c.mode);
+    EXPECT_EQ(window->browse().seekLabel() != nullptr, c.label);
+    EXPECT_EQ(window->oDlg().findChild<QLabel*>("oBrw:oSeek") != nullptr, c.label);
+  }
+}
+
+}  // namespace
+}  // namespace mainwintest
