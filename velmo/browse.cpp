@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/kit/say.h"
+#include "velmo/commands.h"
 #include "velmo/routines.h"
 
 namespace velmo {
@@ -214,22 +215,19 @@ bool Browse::AtRow() {
 }
 
 void Browse::OnRowChange() {
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  dbf::Area& a = env_.db.Current();
-  st_.cCurTopic = TrimBoth(a.GetC("TOPIC"));
+  ReloadRow(env_, st_);
+  // The row change keeps the link as stored, trailing blanks and all.
+  st_.cCurLink = env_.db.Get(st_.cSampleAlias).GetC("LINK");
+  ShowPanes();
+}
+
+void Browse::ShowPanes() {
   if (panes_.oTopic) panes_.oTopic->SetText(st_.cCurTopic);
-  st_.cCurAuthor = a.GetC("AUTHOR");
-  st_.cCurDate = a.GetD("DATE").Dtoc();
-  st_.cFilter1 = a.GetC("INFO1");
-  st_.cFilter2 = a.GetC("INFO2");
-  st_.cCurCode = a.GetC("CODE");
   if (panes_.oCode) {
     panes_.oCode->SetText(st_.cCurCode);
     panes_.oCode->GoTop();
   }
-  st_.cCurLink = a.GetC("LINK");
   if (panes_.oLink) panes_.oLink->SetText(st_.cCurLink);
-  st_.nCurRecNo = static_cast<long>(a.RecNo());
 }
 
 void Browse::OnHeaderClick(int column) {

@@ -60,6 +60,8 @@ class Browse {
   kit::Grid& grid() { return *oBrw_; }
   kit::AreaSource& source() { return src_; }
   void SetPanes(Panes panes) { panes_ = panes; }
+  // The panes show cCurTopic, cCurCode (caret on line 1) and cCurLink.
+  void ShowPanes();
 
   // Keeps the grid's bottom edge 120 pixels above the window's bottom edge,
   // given in the window's client pixels.

@@ -96,11 +96,6 @@ std::string MainWindow::Text(int k) const {
   return SlotText(st_.aVal, 39 + k);
 }
 
-bool MainWindow::AtRow() {
-  dbf::Area* a = env_.db.Find(st_.cSampleAlias);
-  return a && !a->Eof();
-}
-
 kit::BtnBmp* MainWindow::AddButton(int top, int left, int width, int height,
                                    const std::string& bitmap, const std::string& caption,
                                    const std::string& tip, const std::string& title) {
@@ -175,8 +170,8 @@ void MainWindow::BuildImportFields() {
   new kit::Say(w, 560, 770, 70, 20, Text(13), large);
   new kit::Say(w, 590, 620, 70, 20, Text(16), large);
   new kit::Say(w, 620, 655, 30, 20, Text(17), large);
-  new kit::Get(w, 585, 685, 70, 25, &st_.nTopicFrom, "999999", normal);
-  new kit::Get(w, 615, 685, 70, 25, &st_.nTopicTo, "999999", normal);
+  oFirst_ = new kit::Get(w, 585, 685, 70, 25, &st_.nTopicFrom, "999999", normal);
+  oLast_ = new kit::Get(w, 615, 685, 70, 25, &st_.nTopicTo, "999999", normal);
   new kit::Get(w, 585, 770, 70, 25, &st_.nNextFrom, "999999", normal);
   new kit::Get(w, 615, 770, 70, 25, &st_.nNextTo, "999999", normal);
 
@@ -250,11 +245,28 @@ void MainWindow::Exit() {
 }
 
 void MainWindow::SetRating(int rating) {
-  if (!AtRow()) return;
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  if (net::NET_RLOCK(env_, 3, 3)) env_.db.Current().FieldPut("LIKE", double(rating));
-  net::NET_ULOCK(env_);
+  CmdSetRating(env_, st_, *this, rating);
+}
+
+void MainWindow::RefreshBrowse() {
+  oBrw().Refresh();
+}
+
+void MainWindow::RefreshCurrentRow() {
   oBrw().viewport()->update();
+}
+
+void MainWindow::ShowPanes() {
+  browse_->ShowPanes();
+}
+
+void MainWindow::RefreshRange() {
+  oFirst_->Update();
+  oLast_->Update();
+}
+
+void MainWindow::RefreshMode() {
+  oModeRadio_->Update();
 }
 
 void MainWindow::CopyCode() {

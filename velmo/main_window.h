@@ -20,6 +20,7 @@
 #include "platform/kit/rad_menu.h"
 #include "platform/kit/rich_edit.h"
 #include "velmo/browse.h"
+#include "velmo/commands.h"
 #include "velmo/main_state.h"
 
 namespace velmo {
@@ -36,7 +37,7 @@ struct Fonts {
   static Fonts Make();
 };
 
-class MainWindow : public QObject {
+class MainWindow : public QObject, public CommandView {
  public:
   // Builds the window and every control over the opened tables; the
   // collection st.cSampleAlias stands on the current row.
@@ -55,6 +56,13 @@ class MainWindow : public QObject {
   void CopyCode();             // the clipboard button
   // The collection radio has stored a new nSampleNo.
   void SwitchCollection();
+
+  // What the commands refresh.
+  void RefreshBrowse() override;
+  void RefreshCurrentRow() override;
+  void ShowPanes() override;
+  void RefreshRange() override;
+  void RefreshMode() override;
 
   kit::Dialog& oDlg() { return *oDlg_; }
   Browse& browse() { return *browse_; }
@@ -83,7 +91,6 @@ class MainWindow : public QObject {
   void BuildButtons12To16();
   void BuildImportFields();
   void BuildButtons17To25();
-  bool AtRow();
   void FitBrowse();
 
   net::Env& env_;
@@ -102,6 +109,8 @@ class MainWindow : public QObject {
   kit::RadMenu* oBoardRadio_ = nullptr;
   kit::RadMenu* oSampleRadio_ = nullptr;
   kit::AuthorCombo* oAuthor_ = nullptr;
+  kit::Get* oFirst_ = nullptr;
+  kit::Get* oLast_ = nullptr;
 };
 
 }  // namespace velmo
