@@ -52,31 +52,28 @@ TEST_F(BrowseTest, RightClicksOnDelToggleTheMark) {
   WriteCollection(
       1, {{101, "Ann", "first", "code", 3, "rated"}, {102, "Bob", "odd", "code", 2, "x", 1, 1}});
   Start();
-  ClickCell(1, 3, Qt::RightButton);
-  {
-    dbf::Area& a = Record(1);
-    EXPECT_EQ(a.GetN("T_DELETE"), 2);
-    EXPECT_TRUE(a.Deleted());
-    EXPECT_EQ(Like(a), 0);
-    EXPECT_EQ(a.GetC("INFO1"), Padded("", 15));
+  // Row 2 holds a stored 1, which the toggle leaves alone; a click on another
+  // column changes nothing.
+  const struct {
+    long row;
+    int column;
+    int mark;
+    bool deleted;
+    int like;
+    const char* info1;
+  } clicks[] = {{1, 3, 2, true, 0, ""},
+                {1, 3, 0, false, 0, ""},
+                {2, 3, 1, false, 2, "x"},
+                {1, 5, 0, false, 0, ""}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    ClickCell(c.row, c.column, Qt::RightButton);
+    dbf::Area& a = Record(static_cast<uint32_t>(c.row));
+    EXPECT_EQ(a.GetN("T_DELETE"), c.mark);
+    EXPECT_EQ(a.Deleted(), c.deleted);
+    EXPECT_EQ(Like(a), c.like);
+    EXPECT_EQ(a.GetC("INFO1"), Padded(c.info1, 15));
   }
-  ClickCell(1, 3, Qt::RightButton);
-  {
-    dbf::Area& a = Record(1);
-    EXPECT_EQ(a.GetN("T_DELETE"), 0);
-    EXPECT_FALSE(a.Deleted());
-    EXPECT_EQ(Like(a), 0);
-    EXPECT_EQ(a.GetC("INFO1"), Padded("", 15));
-  }
-  // A stored 1 is left alone.
-  ClickCell(2, 3, Qt::RightButton);
-  dbf::Area& odd = Record(2);
-  EXPECT_EQ(odd.GetN("T_DELETE"), 1);
-  EXPECT_FALSE(odd.Deleted());
-  EXPECT_EQ(Like(odd), 2);
-  // Other columns change nothing.
-  ClickCell(1, 5, Qt::RightButton);
-  EXPECT_EQ(Record(1).GetN("T_DELETE"), 0);
 }
 
 TEST_F(BrowseTest, EnterEndingANoteEditStoresItAndTakesItAsFilterWord) {
