@@ -1,11 +1,10 @@
 // The program: start-up, the main window run modally, shutdown.
-#include <QApplication>
-#include <QIcon>
 
 #include "platform/dbf/dbf.h"
 #include "platform/kit/clipboard_qt.h"
 #include "platform/kit/error_report.h"
 #include "platform/kit/qt_ui.h"
+#include "platform/kit/reporting_app.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
@@ -14,9 +13,10 @@
 #include "velmo/startup.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   os::System& sys = os::RealSystem();
   const std::string folder = os::FolderOf(sys.ProgramPath());
+  // Errors inside the window's handlers are reported like those of the start.
+  kit::ReportingApplication app(argc, argv, folder);
   return kit::RunReportingErrors(folder, [&] {
     dbf::WorkAreas db;
     kit::QtUi ui;
@@ -29,11 +29,10 @@ int main(int argc, char** argv) {
     velmo::MainWindow window(env, st, fonts, clipboard);
     ui.SetOwner(&window.oDlg());
     os::SetMainWindowHandle(static_cast<long long>(window.oDlg().winId()));
-    const int result = window.Run();
+    window.Run();
     os::SetMainWindowHandle(0);
     ui.SetOwner(nullptr);
     velmo::ShutDown(env);
-    (void)result;
     return 0;
   });
 }
