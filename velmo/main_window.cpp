@@ -80,7 +80,14 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
   oBrw().installEventFilter(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The window goes first, while the grid's rows and this filter still exist.
+  oDlg_->removeEventFilter(this);
+  oBrw().removeEventFilter(this);
+  oBrw().SetSource(nullptr);
+  oDlg_.reset();
+  browse_.reset();
+}
 
 void MainWindow::FitBrowse() {
   // The window's bottom edge in client pixels. A window shown without
