@@ -1,0 +1,14 @@
+#include "platform/kit/clipboard_qt.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/kit/qt_text.h"
+
+namespace kit {
+
+void QtClipboard::SetText(const std::string& text) {
+  if (QClipboard* board = QGuiApplication::clipboard()) board->setText(FromCp1252(text));
+}
+
+}  // namespace kit

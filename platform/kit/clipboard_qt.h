@@ -1,0 +1,13 @@
+// The system clipboard through Qt.
+#pragma once
+
+#include "platform/kit/core/clipboard.h"
+
+namespace kit {
+
+class QtClipboard : public Clipboard {
+ public:
+  void SetText(const std::string& text) override;
+};
+
+}  // namespace kit
