@@ -6,6 +6,7 @@
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tables_test.h"
 #include "velmo/extra_routines.h"
 #include "velmo/routines.h"
 
@@ -74,13 +75,7 @@ VELMO_CHILD(hold_first) {
   return 0;
 }
 
-struct Tables : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("extra");
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
+struct Tables : testsupport::TablesTest {
   velmo::MainState st;
 };
 

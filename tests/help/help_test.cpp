@@ -17,6 +17,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/qt_test_app.h"
+#include "tests/support/tables_test.h"
 
 namespace {
 
@@ -61,14 +62,8 @@ const char* const kFields[20] = {"TEXT1A", "TEXT1B", "TEXT1C", "TEXT1D", "TEXT2A
                                  "TEXT3C", "TEXT3D", "TEXT4A", "TEXT4B", "TEXT4C",
                                  "TEXT4D", "TEXT5A", "TEXT5B", "TEXT5C", "TEXT5D"};
 
-struct Help : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("help");
+struct Help : testsupport::TablesTest {
   std::string images = dir + "IMAGES/";
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
   velmo::Settings aVal;
   QFont font;
   std::unique_ptr<setup::HelpWindow> window;

@@ -15,6 +15,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/http_server.h"
+#include "tests/support/tables_test.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ std::string TopicPage(int board, int topic, const std::string& title,
   return page + "</body></html>";
 }
 
-struct ImportFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("import");
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
+struct ImportFixture : testsupport::TablesTest {
   velmo::MainState st;
   FakeView view;
   FakeEventPump pump;

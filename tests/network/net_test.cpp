@@ -7,6 +7,7 @@
 #include "network/net.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tables_test.h"
 
 namespace {
 
@@ -36,14 +37,8 @@ VELMO_CHILD(hold) {
   return 0;
 }
 
-struct NetFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("net");
+struct NetFixture : testsupport::TablesTest {
   std::string file = dir + "SAMPLES1.DBF";
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
   std::unique_ptr<Child> holder;
 
   void SetUp() override {

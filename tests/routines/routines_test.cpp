@@ -9,6 +9,7 @@
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tables_test.h"
 #include "velmo/commands.h"
 #include "velmo/routines.h"
 
@@ -27,13 +28,7 @@ struct Row {
   bool deleted = false;
 };
 
-struct Collection : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("routines");
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
+struct Collection : testsupport::TablesTest {
   velmo::MainState st;
 
   void Fill(const std::vector<Row>& rows) {

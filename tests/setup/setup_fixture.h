@@ -15,6 +15,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/qt_test_app.h"
+#include "tests/support/tables_test.h"
 
 namespace setuptest {
 
@@ -94,14 +95,8 @@ inline int SystemWidth(const std::string& field) {
   return 0;
 }
 
-struct SetupFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("setup");
+struct SetupFixture : testsupport::TablesTest {
   std::string images = std::string(VELMO_SOURCE_DIR) + "/resources/images/";
-  dbf::WorkAreas db;
-  testsupport::FakeUi ui;
-  testsupport::FakeClock clock;
-  testsupport::FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
   RecordingPickers pickers;
   std::vector<int> reopened;
   setup::SetupServices services{env, pickers, [this](int n) { reopened.push_back(n); }};

@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tables_test.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ VELMO_CHILD(store_hold) {
   return 0;
 }
 
-struct StoreFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("store");
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
+struct StoreFixture : testsupport::TablesTest {
   velmo::MainState st;
 
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/qt_test_app.h"
+#include "tests/support/tables_test.h"
 
 namespace {
 
@@ -46,13 +47,7 @@ std::string Pad(std::string s, size_t width) {
   return s;
 }
 
-struct Translate : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("translate");
-  dbf::WorkAreas db;
-  FakeUi ui;
-  FakeClock clock;
-  FakeSystem sys;
-  net::Env env{db, ui, clock, sys};
+struct Translate : testsupport::TablesTest {
   velmo::Settings aVal;
   QFont font;
 
