@@ -1,8 +1,11 @@
 // The program: start-up, the main window run modally, shutdown.
 
 #include "platform/dbf/dbf.h"
+#include "platform/http/http.h"
 #include "platform/kit/clipboard_qt.h"
 #include "platform/kit/error_report.h"
+#include "platform/kit/printer_qt.h"
+#include "platform/kit/qt_pickers.h"
 #include "platform/kit/qt_ui.h"
 #include "platform/kit/reporting_app.h"
 #include "platform/os/clock.h"
@@ -11,6 +14,7 @@
 #include "store/store.h"
 #include "velmo/main_window.h"
 #include "velmo/startup.h"
+#include "velmo/window_commands.h"
 
 int main(int argc, char** argv) {
   os::System& sys = os::RealSystem();
@@ -27,6 +31,12 @@ int main(int argc, char** argv) {
 
     kit::QtClipboard clipboard;
     velmo::MainWindow window(env, st, fonts, clipboard);
+    kit::QtPrintService printers(&window.oDlg());
+    http::CurlClient http;
+    kit::QtPickers pickers(&window.oDlg());
+    velmo::WindowServices services{printers, http, pickers, store::BoardHost(folder)};
+    velmo::WindowCommands commands(window, env, st, services);
+    commands.Attach();
     ui.SetOwner(&window.oDlg());
     os::SetMainWindowHandle(static_cast<long long>(window.oDlg().winId()));
     window.Run();

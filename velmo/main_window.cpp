@@ -179,8 +179,8 @@ void MainWindow::BuildImportFields() {
   new kit::Say(w, 620, 655, 30, 20, Text(17), large);
   oFirst_ = new kit::Get(w, 585, 685, 70, 25, &st_.nTopicFrom, "999999", normal);
   oLast_ = new kit::Get(w, 615, 685, 70, 25, &st_.nTopicTo, "999999", normal);
-  new kit::Get(w, 585, 770, 70, 25, &st_.nNextFrom, "999999", normal);
-  new kit::Get(w, 615, 770, 70, 25, &st_.nNextTo, "999999", normal);
+  oSFirst_ = new kit::Get(w, 585, 770, 70, 25, &st_.nNextFrom, "999999", normal);
+  oSLast_ = new kit::Get(w, 615, 770, 70, 25, &st_.nNextTo, "999999", normal);
 
   const struct {
     int top;

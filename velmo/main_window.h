@@ -77,6 +77,11 @@ class MainWindow : public QObject, public CommandView {
   kit::RadMenu& oBoardRadio() { return *oBoardRadio_; }
   kit::RadMenu& oSampleRadio() { return *oSampleRadio_; }
   kit::AuthorCombo& oAuthor() { return *oAuthor_; }
+  kit::Get& oFirst() { return *oFirst_; }
+  kit::Get& oLast() { return *oLast_; }
+  kit::Get& oSFirst() { return *oSFirst_; }
+  kit::Get& oSLast() { return *oSLast_; }
+  const Fonts& fonts() const { return fonts_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +116,8 @@ class MainWindow : public QObject, public CommandView {
   kit::AuthorCombo* oAuthor_ = nullptr;
   kit::Get* oFirst_ = nullptr;
   kit::Get* oLast_ = nullptr;
+  kit::Get* oSFirst_ = nullptr;
+  kit::Get* oSLast_ = nullptr;
 };
 
 }  // namespace velmo

@@ -1,0 +1,140 @@
+#include "velmo/window_commands.h"
+
+#include "import/http_pages.h"
+#include "import/import.h"
+#include "platform/kit/input_guard.h"
+#include "platform/kit/printer_qt.h"
+#include "setup/d_painter.h"
+#include "setup/help_window.h"
+#include "setup/setup_data.h"
+#include "setup/translate.h"
+#include "velmo/commands.h"
+#include "velmo/import_view.h"
+#include "velmo/main_window.h"
+#include "velmo/printbox.h"
+
+namespace velmo {
+
+WindowCommands::WindowCommands(MainWindow& window, net::Env& env, MainState& st,
+                               WindowServices& services)
+    : window_(window), env_(env), st_(st), services_(services) {}
+
+void WindowCommands::Attach() {
+  MainWindow& w = window_;
+  w.Button(1).SetAction([this] { Help(); });
+  w.Button(2).SetAction([this] { Export(); });
+  w.Button(4).SetAction([this] { ClearRatings(); });
+  w.Button(10).SetAction([this] { Undelete(); });
+  w.Button(11).SetAction([this] { Pack(); });
+  w.Button(12).SetAction([this] { MarkUnrated(); });
+  w.Button(13).SetAction([this] { Mark(1); });
+  w.Button(14).SetAction([this] { Mark(2); });
+  w.Button(15).SetAction([this] { Mark(3); });
+  w.Button(16).SetAction([this] { TakeRange(); });
+  w.Button(17).SetAction([this] { Import(1); });
+  w.Button(18).SetAction([this] { Import(2); });
+  w.Button(19).SetAction([this] { Print(); });
+  w.Button(20).SetAction([this] { ShowTopic(); });
+  w.Button(21).SetAction([this] { BoardList(); });
+  w.Button(22).SetAction([this] { Reindex(); });
+  w.Button(23).SetAction([this] { Translate(); });
+  w.Button(24).SetAction([this] { Setup(); });
+}
+
+void WindowCommands::Export() {
+  CmdExport(env_, st_);
+}
+
+void WindowCommands::ClearRatings() {
+  CmdClearRatings(env_, st_, window_);
+}
+
+void WindowCommands::Undelete() {
+  CmdUndelete(env_, st_, window_);
+}
+
+void WindowCommands::Pack() {
+  CmdPack(env_, st_, window_);
+}
+
+void WindowCommands::MarkUnrated() {
+  CmdMarkUnrated(env_, st_, window_);
+}
+
+void WindowCommands::Mark(int nMarkMode) {
+  CmdMark(env_, st_, window_, nMarkMode);
+}
+
+void WindowCommands::TakeRange() {
+  CmdTakeRange(st_, window_);
+}
+
+void WindowCommands::Import(int nImportType) {
+  // An Enter from before the run must not stop it.
+  kit::SetGuardLastKey(0);
+  kit::InputGuard guard;
+  kit::QtEventPump pump;
+  imp::HttpPages pages(services_.http);
+  ImportView view(window_);
+  imp::Context cx{env_, st_, view, pump, pages, services_.boardHost};
+  imp::T_IMPORT(cx, nImportType);
+  // What was typed or clicked during the run goes with the guard.
+  kit::InputGuard::DropPending();
+}
+
+void WindowCommands::Print() {
+  kit::PaneLines lines(window_.oCode());
+  PrintEnv pe{services_.printers, env_.ui, env_.clock};
+  PRINTBOX(pe, true, lines, st_.cCurTopic, st_.cCurAuthor, st_.cCurLink, st_.cCurDate);
+}
+
+void WindowCommands::ShowTopic() {
+  CmdShowTopic(env_, st_);
+}
+
+void WindowCommands::BoardList() {
+  CmdBoardList(env_, st_, services_.boardHost);
+}
+
+void WindowCommands::Reindex() {
+  CmdReindex(env_, st_);
+}
+
+void WindowCommands::Help() {
+  setup::OpenHelp(env_, st_, &window_.oDlg(), window_.fonts().oFontNormal);
+}
+
+void WindowCommands::Translate() {
+  setup::OpenTranslation(env_, st_, &window_.oDlg(), window_.fonts().oFontNormal);
+}
+
+void WindowCommands::Setup() {
+  MainWindow& w = window_;
+  setup::SetupServices services{env_, services_.pickers, [this, &w](int n) {
+                                  if (n != st_.nSampleNo) return;
+                                  // The copy reopened the collection on show.
+                                  if (st_.nSeekMode == 2) w.oBrw().SetSeekText(w.oBrw().SeekText());
+                                  w.oBrw().Refresh();
+                                  ReloadRow(env_, st_);
+                                  w.ShowPanes();
+                                }};
+  env_.db.DbSelectArea("SYSTEM");
+  env_.db.Current().DbGoTop();
+  setup::D_PAINTER(&w.oDlg(), st_.C_PATH, st_.C_PATH1, st_.aVal, w.fonts().oFontNormal,
+                   st_.nSampleNo, st_.nSeekMode, st_.nSourceDirNo, st_.cSourceDir1, st_.cSourceDir2,
+                   st_.cSourceDir3, st_.cSourceDir4, st_.cSourceDir5, st_.cEditorCmd, services);
+  setup::ReadSettingsAfterSetup(env_, st_);
+  env_.db.DbSelectArea(st_.cSampleAlias);
+
+  // The combo lists the presets as saved and shows the filter in use; the
+  // slot the re-read chose stays, so that filter and slot agree.
+  const int slot = st_.nAuthorSel;
+  const std::string filter = st_.cAuthorFilter;
+  w.oAuthor().SetItems(std::vector<std::string>(st_.aAuthors.begin() + 1, st_.aAuthors.end()));
+  st_.nAuthorSel = slot;
+  st_.cAuthorFilter = filter;
+  w.oAuthor().Refresh();
+  w.oDlg().Update();
+}
+
+}  // namespace velmo
