@@ -1,0 +1,120 @@
+// The two import buttons: a board run against a local HTTP server and a
+// folder run, with the meter on the window, the proposal, the mode, and the
+// window's input held off during the run.
+#include <QKeyEvent>
+
+#include "platform/kit/input_guard.h"
+#include "platform/kit/meter_ex.h"
+
+#include "tests/wiring/wiring_fixture.h"
+
+namespace wiringtest {
+namespace {
+
+using mainwintest::Topic;
+using velmo::TrimRight;
+
+std::string TopicPage(int topic, const std::string& code) {
+  return "<html><body><h2><a href=\"./viewtopic.php?f=3&amp;t=" + std::to_string(topic) +
+         "\">Topic " + std::to_string(topic) +
+         "</a></h2><p class=\"author\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=7\">" +
+         "carol</a> &raquo; </p><div><code>" + code + "</code></div></body></html>";
+}
+
+class ImportRunTest : public WiredWindowTest {
+ protected:
+  void StartWithBoard(int topics) {
+    StartWired({Topic(9, "old", "Old topic", "old code")});
+    for (int t = 1; t <= topics; ++t) server.Page(T(t), TopicPage(t, "code " + std::to_string(t)));
+    st.nBoard = 1;
+    st.nTopicFrom = 1;
+    st.nTopicTo = topics;
+    st.nRangeSize = 100;
+    st.nImportMode = 2;
+    st.cAuthorFilter = "*.*";
+  }
+  static std::string T(int topic) { return "/viewtopic.php?f=3&t=" + std::to_string(topic); }
+  kit::MeterEx* Meter() { return window->oDlg().findChild<kit::MeterEx*>("oMeter"); }
+
+  // Runs `during` once, at the run's first pause.
+  void DuringRun(std::function<void()> during) {
+    QTimer::singleShot(0, &window->oDlg(), std::move(during));
+  }
+  void PressEnter() {
+    QApplication::postEvent(&window->oDlg(),
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+  }
+  std::vector<std::string> TopicsAndCodes() {
+    return Each([](dbf::Area& a) {
+      return std::to_string(int(a.GetN("TOPICNO"))) + "|" + TrimRight(a.GetC("CODE"));
+    });
+  }
+};
+
+TEST_F(ImportRunTest, BoardRunStoresTheTopicsAndShowsMeterProposalAndMode) {
+  StartWithBoard(3);
+  QRect meterPlace;
+  std::string meterText;
+  DuringRun([&] {
+    if (kit::MeterEx* m = Meter()) {
+      meterPlace = m->geometry();
+      meterText = m->text();
+    }
+  });
+  Click(17);
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(3), T(2), T(1)}));
+  EXPECT_EQ(TopicsAndCodes(), (std::vector<std::string>{"3|code 3", "2|code 2", "1|code 1"}));
+  EXPECT_EQ(meterPlace, QRect(680, 350, 480, 40));
+  EXPECT_EQ(meterText, "http://" + server.Host() + T(3));
+  EXPECT_EQ(Meter(), nullptr);  // gone with the run
+  EXPECT_EQ(st.nNextFrom, 4);
+  EXPECT_EQ(st.nNextTo, 104);
+  EXPECT_EQ(window->oSFirst().text().trimmed().toStdString(), "4");
+  EXPECT_EQ(window->oSLast().text().trimmed().toStdString(), "104");
+  EXPECT_EQ(st.nImportMode, 1);
+  EXPECT_TRUE(window->oModeRadio().Item(1)->isChecked());
+}
+
+TEST_F(ImportRunTest, EnterStopsTheRunAfterTheTopicAndOtherInputIsIgnored) {
+  StartWithBoard(3);
+  ui.answers = {true};
+  DuringRun([&] {
+    PressEnter();
+    QTest::mouseClick(&window->Button(21), Qt::LeftButton);  // board list
+    QTest::mouseClick(&window->Button(25), Qt::LeftButton);  // exit
+  });
+  Click(17);
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(3)}));
+  EXPECT_EQ(ui.Only("yesno"), (std::vector<std::string>{"yesno|EXIT|Exit from sample collect ?"}));
+  EXPECT_TRUE(sys.opened.empty());
+  EXPECT_TRUE(window->oDlg().isVisible());
+  EXPECT_FALSE(kit::InputGuard::Active());
+}
+
+TEST_F(ImportRunTest, AnEnterFromBeforeTheRunDoesNotStopIt) {
+  StartWithBoard(2);
+  kit::SetGuardLastKey(kit::kKeyEnter);
+  Click(17);
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(2), T(1)}));
+  EXPECT_TRUE(ui.Only("yesno").empty());
+}
+
+TEST_F(ImportRunTest, FolderRunStoresTheSampleFilesOfTheChosenFolder) {
+  StartWired({Topic(9, "old", "Old topic", "old code")});
+  const std::string folder = dir + "src/";
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "b.PRG", std::ios::binary) << "second\x1A";
+  std::ofstream(folder + "a.prg", std::ios::binary) << "first";
+  std::ofstream(folder + "c.txt", std::ios::binary) << "not a sample";
+  st.cSourceDir1 = folder;
+  st.nSourceDirNo = 1;
+  st.nImportMode = 1;
+  Click(18);
+  EXPECT_EQ(Each([](dbf::Area& a) { return TrimRight(a.GetC("AUTHOR")) + "|" + a.GetC("CODE"); }),
+            (std::vector<std::string>{"a.prg|first", "b.PRG|second"}));
+  EXPECT_EQ(Meter(), nullptr);
+  EXPECT_EQ(st.nImportMode, 1);
+}
+
+}  // namespace
+}  // namespace wiringtest
