@@ -33,11 +33,6 @@ std::string Lines(int count) {
   return code;
 }
 
-class NoPrinters : public kit::PrintService {
- public:
-  std::unique_ptr<kit::Printer> PrintBegin(const std::string&, bool) override { return nullptr; }
-};
-
 class PrintTest : public WiredWindowTest {};
 
 TEST_F(PrintTest, PrintButtonPrintsThePaneUnderTheHeader) {

@@ -27,6 +27,12 @@ class CancellingPickers : public kit::Pickers {
   std::string CGETDIR(const std::string&, const std::string&) override { return ""; }
 };
 
+// No printer to be had.
+class NoPrinters : public kit::PrintService {
+ public:
+  std::unique_ptr<kit::Printer> PrintBegin(const std::string&, bool) override { return nullptr; }
+};
+
 class WiredWindowTest : public mainwintest::WindowTest {
  protected:
   void TearDown() override {
