@@ -40,10 +40,22 @@ class ImportRunTest : public WiredWindowTest {
   void DuringRun(std::function<void()> during) {
     QTimer::singleShot(0, &window->oDlg(), std::move(during));
   }
+  // Notes the meter's place and text at the run's first pause.
+  void WatchMeter() {
+    DuringRun([this] {
+      if (kit::MeterEx* m = Meter()) {
+        meterPlace = m->geometry();
+        meterText = m->text();
+      }
+    });
+  }
   void PressEnter() {
     QApplication::postEvent(&window->oDlg(),
                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
   }
+  QRect meterPlace;
+  std::string meterText;
+
   std::vector<std::string> TopicsAndCodes() {
     return Each([](dbf::Area& a) {
       return std::to_string(int(a.GetN("TOPICNO"))) + "|" + TrimRight(a.GetC("CODE"));
@@ -53,14 +65,7 @@ class ImportRunTest : public WiredWindowTest {
 
 TEST_F(ImportRunTest, BoardRunStoresTheTopicsAndShowsMeterProposalAndMode) {
   StartWithBoard(3);
-  QRect meterPlace;
-  std::string meterText;
-  DuringRun([&] {
-    if (kit::MeterEx* m = Meter()) {
-      meterPlace = m->geometry();
-      meterText = m->text();
-    }
-  });
+  WatchMeter();
   Click(17);
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(3), T(2), T(1)}));
   EXPECT_EQ(TopicsAndCodes(), (std::vector<std::string>{"3|code 3", "2|code 2", "1|code 1"}));
@@ -109,7 +114,10 @@ TEST_F(ImportRunTest, FolderRunStoresTheSampleFilesOfTheChosenFolder) {
   st.cSourceDir1 = folder;
   st.nSourceDirNo = 1;
   st.nImportMode = 1;
+  WatchMeter();
   Click(18);
+  EXPECT_EQ(meterPlace, QRect(700, 350, 300, 40));
+  EXPECT_EQ(meterText, "a.prg");
   EXPECT_EQ(Each([](dbf::Area& a) { return TrimRight(a.GetC("AUTHOR")) + "|" + a.GetC("CODE"); }),
             (std::vector<std::string>{"a.prg|first", "b.PRG|second"}));
   EXPECT_EQ(Meter(), nullptr);
