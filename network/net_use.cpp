@@ -2,14 +2,13 @@
 #include <cstdlib>
 
 #include "network/net_internal.h"
+#include "platform/kit/core/text_rules.h"
 #include "platform/os/files.h"
 
 namespace net {
 
 std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+  return kit::UpperAscii(std::move(text));
 }
 
 namespace internal {

@@ -156,7 +156,7 @@ void SetupDialog::BuildBackgroundGroup() {
 
   auto* gradient =
       form_.Bind(190, new PaintBox(this, [this](PaintBox& b, QPainter& p) {
-                   DRAW_BMP(b, cImgPath_, p, 2, SlotLogical(aVal_, 24), SlotColor(aVal_, 21),
+                   DRAW_BMP(b, cImgPath_, p, 2, SlotFlag(aVal_, 24), SlotColor(aVal_, 21),
                             SlotColor(aVal_, 22), SlotNumber(aVal_, 23), "", "");
                  }));
   gradient->SetTip("Gradient", "");

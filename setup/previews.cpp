@@ -48,25 +48,6 @@ bool PaintBox::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-double SlotNumber(const velmo::Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const double* d = std::get_if<double>(&v)) return *d;
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-  return 0;
-}
-
-kit::ColorRef SlotColor(const velmo::Settings& aVal, int slot) {
-  double d = SlotNumber(aVal, slot);
-  if (!(d >= 0) || d > 0xFFFFFF) return 0;
-  return static_cast<kit::ColorRef>(std::llround(d));
-}
-
-bool SlotLogical(const velmo::Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const bool* b = std::get_if<bool>(&v)) return *b;
-  return SlotNumber(aVal, slot) != 0;
-}
-
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor) {
   hDC.fillRect(QRect(QPoint(0, 0), oPicture.Client().size()), kit::FromColorRef(nColor));
 }

@@ -36,11 +36,10 @@ class PaintBox : public QWidget {
   std::string tipText_, tipTitle_;
 };
 
-// A slot of the Settings array as a number, a colour, a logical (its text:
-// SlotText of translate.h).
-double SlotNumber(const velmo::Settings& aVal, int slot);
-kit::ColorRef SlotColor(const velmo::Settings& aVal, int slot);
-bool SlotLogical(const velmo::Settings& aVal, int slot);
+// The Settings array's slots as the main module reads them.
+using velmo::SlotColor;
+using velmo::SlotFlag;
+using velmo::SlotNumber;
 
 // Fills the whole client area of `oPicture` with `nColor`.
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor);

@@ -50,12 +50,6 @@ class SeekFrame : public QWidget {
 
 }  // namespace
 
-kit::ColorRef SlotColor(const Settings& aVal, int slot) {
-  if (const double* n = std::get_if<double>(&aVal[static_cast<size_t>(slot)]))
-    return static_cast<kit::ColorRef>(std::llround(*n));
-  return 0;
-}
-
 std::string BandText(const std::string& alias, dbf::Area& area, int saved) {
   const int order = area.IndexOrd();
   return alias + "  =>  Index : " + area.OrdKey(order) + "    Tag : " + area.OrdName(order) +

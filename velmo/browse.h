@@ -19,9 +19,6 @@ class QPainter;
 
 namespace velmo {
 
-// The colour of a settings slot (a number field; anything else reads 0).
-kit::ColorRef SlotColor(const Settings& aVal, int slot);
-
 // Points the grid at collection `n` ("Samples" + n) with order `k` as its
 // controlling order, names it in the band and repaints. The record pointer
 // and the current work area stay as they are.

@@ -21,24 +21,6 @@ const char* const kMainTitle =
 
 namespace {
 
-double SlotNumber(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const double* n = std::get_if<double>(&v)) return *n;
-  return 0;
-}
-
-bool SlotFlag(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const bool* b = std::get_if<bool>(&v)) return *b;
-  return false;
-}
-
-std::string SlotText(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
-
 // A caption from an interface text: framed by blanks, so that it is centred.
 std::string Framed(const std::string& text) {
   return " " + text + " ";

@@ -1,16 +1,8 @@
 #include "platform/kit/core/cdxcreate.h"
 
+#include "platform/kit/core/text_rules.h"
+
 namespace kit {
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 std::pair<std::string, std::string> CdxTagFor(const dbf::Area& area, const CdxItem& item) {
   if (const auto* pair = std::get_if<std::pair<std::string, std::string>>(&item)) return *pair;
   const std::string& name = std::get<std::string>(item);
@@ -18,7 +10,7 @@ std::pair<std::string, std::string> CdxTagFor(const dbf::Area& area, const CdxIt
   const auto close = name.rfind(')');
   if (open != std::string::npos && close != std::string::npos && close > open)
     return {name.substr(0, open), name.substr(open + 1, close - open - 1)};
-  if (Upper(name) == "DELETED") return {name, name + "()"};
+  if (UpperAscii(name) == "DELETED") return {name, name + "()"};
   const int pos = area.FieldPos(name);
   if (pos > 0 && area.Field(pos).type == 'C') return {name, "UPPER(" + name + ")"};
   return {name, name};
