@@ -58,26 +58,13 @@ int At(const std::vector<int>& v, size_t i) {
   return i < v.size() ? v[i] : 0;
 }
 
-// The date of year, month and day, or the empty date for an impossible one.
-// Built from its Julian day number here, so that the kit needs nothing of the
-// table engine's code.
-dbf::Date DateOf(int year, int month, int day) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return {};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return {};
-  const int a = (14 - month) / 12, y = year + 4800 - a, m = month + 12 * a - 3;
-  return dbf::Date::FromJulian(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 -
-                               32045);
-}
-
 dbf::Date Build(int year, int month, int day, os::Clock& clock) {
   if (year == 0) year = clock.Today().year;
   if (year < 100) {
     year += 1900;
     if (year < kDateEpoch) year += 100;
   }
-  return DateOf(year, month, day);
+  return dbf::Date::FromYmd(year, month, day);
 }
 
 }  // namespace
