@@ -75,7 +75,60 @@ bool IsHttp(const std::string& url) {
   return lower(lower7) == "http://" || lower(lower8) == "https://";
 }
 
+// What a topic's first page tells of the topic.
+struct TopicHead {
+  int pageCount = 1;
+  std::string title;
+  int code = 6;  // Board code of the page's board number
+};
+
+TopicHead ReadTopicHead(const std::string& page) {
+  TopicHead head;
+  head.pageCount = importer::PAGECOUNT(page);
+  head.title =
+      importer::TEXTBETWEEN(importer::TEXTBETWEEN(page, "<h2>", "</h2>", 1), ">", "</a>", 1);
+  head.code = BoardCode(importer::TEXTBETWEEN(page, "viewtopic.php?f=", "&amp", 1));
+  return head;
+}
+
+// Appends one record for a code block; false when the append was given up.
+bool StoreBlock(Context& cx, long t, const TopicHead& head, const std::string& author,
+                dbf::Date postDate, const std::string& code) {
+  if (!net::NET_APPEND(cx.env, 3, 3)) return false;
+  dbf::Area& a = cx.env.db.Current();
+  a.FieldPut("TOPICNO", double(t));
+  a.FieldPut("VELMO", double(head.code));
+  a.FieldPut("T_DELETE", 0.0);
+  a.FieldPut("DATE", postDate);
+  a.FieldPut("AUTHOR", author);
+  a.FieldPut("LIKE", 0.0);
+  a.FieldPut("TOPIC", head.title);
+  a.FieldPut("LINK", "http://" + cx.boardHost + "/viewtopic.php?f=" +
+                         std::to_string(LinkBoardNumber(head.code)) + "&t=" + std::to_string(t));
+  a.FieldPut("CODE", code);
+  return true;
+}
+
+// Asks whether to stop when Enter was pressed; true to stop.
+bool EnterStops(Context& cx) {
+  if (cx.pump.LastKey() != kit::kKeyEnter) return false;
+  const bool stop = cx.env.ui.MsgYesNo("Exit from sample collect ?", "EXIT");
+  cx.pump.SetLastKey('A');
+  return stop;
+}
+
+// The first page of a run, fetched before anything is deleted; false (with
+// an alert) when the board does not answer at all.
+bool BoardAnswers(Context& cx, const std::string& url, Page* first) {
+  *first = IsHttp(url) ? cx.web.Get(url) : Page{true, "", ""};
+  if (!first->failed) return true;
+  cx.env.ui.MsgAlert("No answer from " + url + "\r\nNothing was imported.", "Attention !");
+  return false;
+}
+
 }  // namespace
+
+bool LREFRESH = true;
 
 std::string WEBPAGETOPIC1(PageSource& web, const std::string& cUrl, bool lText) {
   if (!IsHttp(cUrl)) return "";
@@ -102,63 +155,61 @@ void NEW_DBF1(Context& cx, int nMode, long nTopicTo, long nTopicFrom, Meter& oMe
   const int board = BoardNumber(st.nBoard);
   // The first page is fetched before anything is deleted: when the board
   // does not answer at all, nothing can be imported and the collection stays.
-  const std::string firstUrl = FetchAddress(cx.boardHost, board, nTopicTo, 1);
-  Page first = IsHttp(firstUrl) ? cx.web.Get(firstUrl) : Page{true, "", ""};
-  if (first.failed) {
-    env.ui.MsgAlert("No answer from " + firstUrl + "\r\nNothing was imported.", "Attention !");
-    return;
-  }
+  Page first;
+  if (!BoardAnswers(cx, FetchAddress(cx.boardHost, board, nTopicTo, 1), &first)) return;
   ImportPrologue(cx, nMode);
   env.db.DbSelectArea(st.cSampleAlias);
-  dbf::Area& a = env.db.Current();
-  a.DbGoTop();
+  env.db.Current().DbGoTop();
   bool firstFetch = true;
   for (long t = nTopicTo; t >= nTopicFrom; --t) {
-    int pageCount = 1;
-    std::string title, boardText;
+    TopicHead head;
     oMeter.Set(++nMeterPos);
-    for (int p = 1; p <= pageCount || p == 1; ++p) {
+    for (int p = 1; p <= head.pageCount || p == 1; ++p) {
       const std::string url = FetchAddress(cx.boardHost, board, t, p);
-      std::string cPage;
-      if (firstFetch) {
-        cPage = first.text;
-        firstFetch = false;
-      } else {
-        cPage = WEBPAGETOPIC1(cx.web, url, true);
-      }
+      const std::string cPage = firstFetch ? first.text : WEBPAGETOPIC1(cx.web, url, true);
+      firstFetch = false;
       oMeter.Say(oMeter.Height() / 3, oMeter.Width() / 2 - 200, url);
       cx.pump.SysWait(0.05);
-      if (p == 1) {
-        pageCount = importer::PAGECOUNT(cPage);
-        title =
-            importer::TEXTBETWEEN(importer::TEXTBETWEEN(cPage, "<h2>", "</h2>", 1), ">", "</a>", 1);
-        boardText = importer::TEXTBETWEEN(cPage, "viewtopic.php?f=", "&amp", 1);
-      }
-      const int code = BoardCode(boardText);
+      if (p == 1) head = ReadTopicHead(cPage);
       for (const Block& block : CodeBlocks(cPage)) {
         dbf::Date postDate;
         const std::string author = importer::GETUSERNAME(block.before, &postDate);
         if (!AuthorPasses(st.cAuthorFilter, author)) continue;
-        const std::string text = importer::EXTRACTPRGCODE(block.inner);
-        if (!net::NET_APPEND(env, 3, 3)) continue;
-        a.FieldPut("TOPICNO", double(t));
-        a.FieldPut("VELMO", double(code));
-        a.FieldPut("T_DELETE", 0.0);
-        a.FieldPut("DATE", postDate);
-        a.FieldPut("AUTHOR", author);
-        a.FieldPut("LIKE", 0.0);
-        a.FieldPut("TOPIC", title);
-        a.FieldPut("LINK", "http://" + cx.boardHost + "/viewtopic.php?f=" +
-                               std::to_string(LinkBoardNumber(code)) + "&t=" + std::to_string(t));
-        a.FieldPut("CODE", text);
+        StoreBlock(cx, t, head, author, postDate, importer::EXTRACTPRGCODE(block.inner));
       }
     }
-    if (cx.pump.LastKey() == kit::kKeyEnter) {
-      const bool stop = env.ui.MsgYesNo("Exit from sample collect ?", "EXIT");
-      cx.pump.SetLastKey('A');
-      if (stop) break;
-    }
+    if (EnterStops(cx)) break;
   }
+}
+
+void NEW_DBF3(Context& cx, long nTopicTo, long nTopicFrom) {
+  velmo::MainState& st = cx.st;
+  const int board = BoardNumber(st.nBoard);
+  Page first;
+  if (!BoardAnswers(cx, FetchAddress(cx.boardHost, board, nTopicTo, 1), &first)) return;
+  DeleteRecords(cx, [](dbf::Area&) { return true; });
+  RemoveDeleted(cx, false);
+  bool firstFetch = true;
+  const long last = std::max(nTopicFrom, nTopicTo - 4);  // at most five topics
+  for (long t = nTopicTo; t >= last; --t) {
+    TopicHead head;
+    for (int p = 1; p <= head.pageCount || p == 1; ++p) {
+      const std::string url = FetchAddress(cx.boardHost, board, t, p);
+      std::string cPage;
+      cx.env.ui.MsgRun(url,
+                       "READING VELMO PAGE ( BREAK = key RETURN )  to File ==> " + st.cSampleAlias,
+                       [&] { cPage = firstFetch ? first.text : WEBPAGETOPIC1(cx.web, url, true); });
+      firstFetch = false;
+      if (p == 1) head = ReadTopicHead(cPage);
+      for (const Block& block : CodeBlocks(cPage)) {
+        dbf::Date postDate;
+        const std::string author = importer::GETUSERNAME(block.before, &postDate);
+        StoreBlock(cx, t, head, author, postDate, cPage);
+      }
+    }
+    if (EnterStops(cx)) break;
+  }
+  LREFRESH = false;
 }
 
 }  // namespace imp

@@ -3,6 +3,7 @@
 // becoming a record of the current collection in the chosen import mode.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ void T_IMPORT(Context& cx, int nImportType);
 // The import-mode prologue: 1 empties the collection, 2 keeps rated topics,
 // 3 keeps all (but what carries the deletion flag).
 void ImportPrologue(Context& cx, int nMode);
+// Its two steps: marks the records `doomed` picks deleted (each under its
+// lock), then zaps or packs the collection.
+void DeleteRecords(Context& cx, const std::function<bool(dbf::Area&)>& doomed);
+void RemoveDeleted(Context& cx, bool zap);
 
 // Board import of topics nTopicTo down to nTopicFrom.
 void NEW_DBF1(Context& cx, int nMode, long nTopicTo, long nTopicFrom, Meter& oMeter,
@@ -75,6 +80,12 @@ void NEW_DBF1(Context& cx, int nMode, long nTopicTo, long nTopicFrom, Meter& oMe
 // A page as text (lText) or raw body; "" when it cannot be had or the address
 // is not http:// or https://.
 std::string WEBPAGETOPIC1(PageSource& web, const std::string& cUrl, bool lText = false);
+// The older board import, which nothing calls: it empties the collection
+// whatever the mode, reads at most five topics from nTopicTo down, each page
+// inside a wait box, with no author filter, and stores the whole page as the
+// code of every block; at its end LREFRESH is false.
+void NEW_DBF3(Context& cx, long nTopicTo, long nTopicFrom);
+extern bool LREFRESH;
 std::string WEBPAGETOPIC2(PageSource& web, const std::string& cUrl);
 
 // Folder import.

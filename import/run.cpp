@@ -1,34 +1,44 @@
 #include <cmath>
+#include <functional>
 
 #include "import/import.h"
 #include "platform/kit/core/text_rules.h"
 
 namespace imp {
 
-void ImportPrologue(Context& cx, int nMode) {
+void DeleteRecords(Context& cx, const std::function<bool(dbf::Area&)>& doomed) {
   Env& env = cx.env;
-  const std::string alias = cx.st.cSampleAlias;
-  env.db.DbSelectArea(alias);
+  env.db.DbSelectArea(cx.st.cSampleAlias);
   dbf::Area& a = env.db.Current();
   // Collected first: deleting moves a record in an order keyed on DELETED().
-  std::vector<uint32_t> doomed;
-  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
-    const bool keep = (nMode == 2 && a.GetN("LIKE") > 0) || nMode == 3;
-    if (!keep) doomed.push_back(a.RecNo());
-  }
-  for (uint32_t recno : doomed) {
+  std::vector<uint32_t> recnos;
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip())
+    if (doomed(a)) recnos.push_back(a.RecNo());
+  for (uint32_t recno : recnos) {
     a.DbGoto(recno);
     if (!net::NET_RLOCK(env, 3, 3)) continue;
     net::NET_DELETE(env, 3);
     net::NET_ULOCK(env);
   }
+}
+
+void RemoveDeleted(Context& cx, bool zap) {
+  const std::string alias = cx.st.cSampleAlias;
   const std::string file = cx.st.C_PATH + alias + ".DBF";
-  if (nMode == 1)
-    net::NET_ZAP(env, file, alias, 3, 3, true, true);
+  if (zap)
+    net::NET_ZAP(cx.env, file, alias, 3, 3, true, true);
   else
-    net::NET_PACK(env, file, alias, 3, 3, true, true);
-  env.db.DbSelectArea(alias);
-  env.db.Current().DbGoTop();
+    net::NET_PACK(cx.env, file, alias, 3, 3, true, true);
+  cx.env.db.DbSelectArea(alias);
+  cx.env.db.Current().DbGoTop();
+}
+
+void ImportPrologue(Context& cx, int nMode) {
+  DeleteRecords(cx, [nMode](dbf::Area& a) {
+    const bool keep = (nMode == 2 && a.GetN("LIKE") > 0) || nMode == 3;
+    return !keep;
+  });
+  RemoveDeleted(cx, nMode == 1);
 }
 
 void T_IMPORT(Context& cx, int nImportType) {

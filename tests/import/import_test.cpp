@@ -236,6 +236,25 @@ TEST_F(ImportFixture, MissingFolderLeavesTheCollection) {
   EXPECT_EQ(Records().size(), 1u);
 }
 
+TEST_F(ImportFixture, OlderBoardImportReadsFiveTopicsWholePagesWithoutFilter) {
+  for (int t = 1; t <= 7; ++t)
+    server.Page(T(t), TopicPage(3, t, "t", {{"someone", "", "<code>c</code>"}}));
+  AddRecord(5, 4);  // rated, and deleted all the same
+  st.cAuthorFilter = "nobody";
+  imp::LREFRESH = true;
+  imp::NEW_DBF3(*cx, 7, 1);
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(7), T(6), T(5), T(4), T(3)}));
+  const auto recs = Records();
+  ASSERT_EQ(recs.size(), 5u);
+  EXPECT_NE(recs[0].find("|someone|t|"), std::string::npos);
+  EXPECT_NE(recs[0].find("|<html>"), std::string::npos);  // the whole page as the code
+  EXPECT_EQ(ui.Only("run").size(), 5u);
+  EXPECT_EQ(
+      ui.Only("run")[0],
+      "run|READING VELMO PAGE ( BREAK = key RETURN )  to File ==> SAMPLES1|" + server.Url(T(7)));
+  EXPECT_FALSE(imp::LREFRESH);
+}
+
 TEST(BoardCodes, ByTheirBeginning) {
   EXPECT_EQ(imp::BoardCode("3"), 1);
   EXPECT_EQ(imp::BoardCode("35"), 1);
