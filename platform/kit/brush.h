@@ -21,10 +21,6 @@ class QPainter;
 
 namespace kit {
 
-// A colour as the settings store it: 0x00BBGGRR (FromColorRef turns it
-// into a QColor).
-using ColorRef = std::uint32_t;
-
 // One band of a gradient list: it covers `fraction` of the extent and blends
 // linearly from `from` (its first line) to `to` (its last line).
 struct GradientBand {

@@ -4,7 +4,12 @@
 
 #include <QColor>
 
+#include <cstdint>
+
 namespace kit {
+
+// A colour as the settings store it: 0x00BBGGRR.
+using ColorRef = std::uint32_t;
 
 inline QColor FromColorRef(unsigned long ref) {
   return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),

@@ -19,14 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/colorref.h"
 #include "platform/kit/grid_source.h"
 
 class QLabel;
 class QLineEdit;
 
 namespace kit {
-
-using ColorRef = std::uint32_t;  // 0x00BBGGRR, as in brush.h
 
 // Text and background colour of a cell.
 struct GridColors {
