@@ -54,11 +54,8 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 }
 
 void ReloadRow(net::Env& env, MainState& st) {
-  dbf::Area& a = Collection(env, st);
-  st.cCurTopic = TrimBoth(a.GetC("TOPIC"));
-  st.cCurAuthor = a.GetC("AUTHOR");
-  st.cCurDate = a.GetD("DATE").Dtoc();
-  st.cCurCode = a.GetC("CODE");
+  LoadCurrentRow(env, st);
+  dbf::Area& a = env.db.Current();
   st.cCurLink = TrimBoth(a.GetC("LINK"));
   st.cFilter1 = a.GetC("INFO1");
   st.cFilter2 = a.GetC("INFO2");
