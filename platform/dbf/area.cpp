@@ -194,11 +194,10 @@ std::string_view Raw(const Area::Impl& a, int i) {
   return std::string_view(a.record.data() + a.layout.offsets[i], a.layout.fields[i].len);
 }
 
-std::string MemoText(Area::Impl& a, int i, bool reread) {
-  if (a.memos[i]) return *a.memos[i];
-  if (a.eof) return "";
-  // Another copy may have given the record a new memo since it was read;
-  // the first memo read right after a positioning uses that fresh read.
+// The block of memo field i of the current record. Another copy may have
+// given the record a new memo since it was read; the first memo read right
+// after a positioning uses that fresh read.
+uint32_t MemoBlock(Area::Impl& a, int i, bool reread) {
   if (reread && !a.fresh && a.shared && !a.dirty && !a.locks.count(a.recno)) a.Reload();
   a.fresh = false;
   bool ok = true;
@@ -206,8 +205,20 @@ std::string MemoText(Area::Impl& a, int i, bool reread) {
   if (!ok)
     Throw(a.path, "damaged memo reference in field " + a.layout.fields[i].name + " of record " +
                       std::to_string(a.recno));
-  if (!a.memo.valid()) return "";
-  return a.memo.Read(block);
+  return a.memo.valid() ? block : 0;
+}
+
+std::string MemoText(Area::Impl& a, int i, bool reread) {
+  if (a.memos[i]) return *a.memos[i];
+  if (a.eof) return "";
+  return a.memo.Read(MemoBlock(a, i, reread));
+}
+
+std::string_view MemoView(Area::Impl& a, int i, bool reread) {
+  if (a.memos[i]) return *a.memos[i];
+  if (a.eof) return {};
+  if (a.memoSpare.size() <= size_t(i)) a.memoSpare.resize(size_t(i) + 1);
+  return a.memo.View(MemoBlock(a, i, reread), a.memoSpare[size_t(i)]);
 }
 
 [[noreturn]] void Mismatch(const Area::Impl& a, int i, const char* want) {
@@ -263,6 +274,14 @@ Date Area::GetD(std::string_view name) {
   const int i = impl_->FieldOrThrow(name);
   if (impl_->layout.fields[i].type != 'D') Mismatch(*impl_, i, "a date field");
   return Date::FromDtos(Raw(*impl_, i));
+}
+
+std::string_view Area::FieldView(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  const char t = impl_->layout.fields[i].type;
+  if (t == 'M') return MemoView(*impl_, i, true);
+  if (t != 'C') Mismatch(*impl_, i, "a text field");
+  return Raw(*impl_, i);
 }
 
 void Area::FieldPut(std::string_view name, const Value& value) {
@@ -489,8 +508,35 @@ void Area::DbRecall() {
 void Area::DbCommit() {
   impl_->Flush();
   if (impl_->readOnly) return;
+  if (impl_->deferFlush) {
+    impl_->flushPending = true;
+    return;
+  }
   impl_->dbf.Sync();
   if (impl_->memo.valid()) impl_->memo.file().Sync();
+}
+
+void Area::DeferFlush(bool defer) {
+  Impl& a = *impl_;
+  a.deferFlush = defer;
+  if (defer || !a.flushPending) return;
+  a.flushPending = false;
+  DbCommit();
+}
+
+FlushAtEnd::~FlushAtEnd() {
+  if (!area_) return;
+  try {
+    area_->DeferFlush(false);
+  } catch (...) {
+    // The error that left the scope is the one to report.
+  }
+}
+
+void FlushAtEnd::Done() {
+  Area* a = area_;
+  area_ = nullptr;
+  a->DeferFlush(false);
 }
 
 namespace {
@@ -599,6 +645,17 @@ std::string Area::DbRecordInfo9() {
   for (size_t i = 0; i < a.layout.fields.size(); ++i)
     if (a.layout.fields[i].type == 'M') out += MemoText(a, int(i), false);
   return out;
+}
+
+std::span<const std::string_view> Area::DbRecordInfoParts() {
+  Impl& a = *impl_;
+  a.Flush();
+  if (!a.fresh && a.shared && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
+  a.infoParts.assign(1, a.record);
+  for (size_t i = 0; i < a.layout.fields.size(); ++i)
+    if (a.layout.fields[i].type == 'M') a.infoParts.push_back(MemoView(a, int(i), false));
+  return a.infoParts;
 }
 
 // ---- filter --------------------------------------------------------------

@@ -89,11 +89,15 @@ struct Area::Impl {
   bool bof = true;
   bool found = false;
   bool dirty = false;
-  bool fresh = false;  // the buffer was just read and no memo read from it yet
+  bool fresh = false;         // the buffer was just read and no memo read from it yet
+  bool deferFlush = false;    // DbCommit leaves the flush to the disk for later
+  bool flushPending = false;  // a commit was deferred
   std::string record;
   std::string stored;
   std::string blank;                                // a blank record
   std::vector<std::unique_ptr<std::string>> memos;  // pending memo texts by field
+  std::vector<std::string> memoSpare;               // memo views where no mapping serves
+  std::vector<std::string_view> infoParts;          // DbRecordInfoParts' answer
 
   std::set<uint32_t> locks;  // record locks held by this area
 
