@@ -129,6 +129,26 @@ bool Area::Impl::Settle(uint32_t n, bool forward) {
   return false;
 }
 
+void Area::Impl::SaveMoveStart() {
+  moveStart.recno = recno;
+  moveStart.eof = eof;
+  moveStart.bof = bof;
+  moveStart.found = found;
+  moveStart.fresh = fresh;
+  moveStart.record.assign(record);
+}
+
+void Area::Impl::BackToMoveStart() {
+  recno = moveStart.recno;
+  eof = moveStart.eof;
+  bof = moveStart.bof;
+  found = moveStart.found;
+  fresh = moveStart.fresh;
+  record.assign(moveStart.record);
+  stored.assign(moveStart.record);
+  dirty = false;
+}
+
 void Area::Impl::ReleaseLocks() {
   for (uint32_t n : locks) dbf.Unlock(internal::RecordLockOffset(n), 1);
   locks.clear();
@@ -339,13 +359,14 @@ namespace {
 // To the first (top) or last record passing the filter; both ends when none.
 void GoEnd(Area::Impl& a, bool top) {
   a.Flush();
-  IndexReadHold hold(a);
-  a.found = false;
-  a.bof = false;
-  if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
-    a.LoadEof();
-    a.bof = true;
-  }
+  UnderIndexRead(a, [&] {
+    a.found = false;
+    a.bof = false;
+    if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
+      a.LoadEof();
+      a.bof = true;
+    }
+  });
 }
 
 }  // namespace
@@ -372,10 +393,9 @@ void Area::DbGoto(uint32_t recno) {
   }
 }
 
-void Area::DbSkip(long n) {
-  Impl& a = *impl_;
-  a.Flush();
-  IndexReadHold hold(a);
+namespace {
+
+void SkipBy(Area::Impl& a, long n) {
   a.found = false;
   if (n == 0) {
     if (a.eof) {
@@ -404,6 +424,14 @@ void Area::DbSkip(long n) {
     }
     a.bof = false;
   }
+}
+
+}  // namespace
+
+void Area::DbSkip(long n) {
+  Impl& a = *impl_;
+  a.Flush();
+  UnderIndexRead(a, [&a, n] { SkipBy(a, n); });
 }
 
 bool Area::Eof() const {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dbf/cdx_file.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/file_io.h"
 #include "platform/dbf/memo_file.h"
@@ -49,8 +50,10 @@ class IndexHooks {
   virtual RecordOrder* Controlling() = 0;
   // Hold the controlling order's index read lock across one move and its
   // record reads, so that the move sees one state of the index. Calls nest;
-  // nothing may write the index while it is held.
-  virtual void HoldRead() = 0;
+  // nothing may write the index while it is held. With `trustCache` the
+  // lock is taken on the cache alone while the index is unchanged
+  // (CdxFile::LockReadCached): a move under it may throw StaleCachedRead.
+  virtual void HoldRead(bool trustCache = false) = 0;
   virtual void ReleaseRead() = 0;
 };
 
@@ -130,6 +133,16 @@ struct Area::Impl {
   void Flush();
   void NeedWrite(const char* what);
 
+  // Where a move started, to start it again (UnderIndexRead).
+  struct MoveStart {
+    uint32_t recno = 0;
+    bool eof = true, bof = true, found = false, fresh = false;
+    std::string record;
+  } moveStart;
+  int movesUnderway = 0;
+  void SaveMoveStart();
+  void BackToMoveStart();
+
   // Positions on `n` (0 = end of file) and steps on in the order while the
   // filter rejects; forward true steps with Next, else with Prev.
   bool Settle(uint32_t n, bool forward);
@@ -142,8 +155,8 @@ struct Area::Impl {
 // Holds the index read lock for the scope of one move (see IndexHooks).
 class IndexReadHold {
  public:
-  explicit IndexReadHold(Area::Impl& area) : hooks_(area.indexes.get()) {
-    if (hooks_) hooks_->HoldRead();
+  explicit IndexReadHold(Area::Impl& area, bool trustCache = false) : hooks_(area.indexes.get()) {
+    if (hooks_) hooks_->HoldRead(trustCache);
   }
   ~IndexReadHold() {
     if (hooks_) hooks_->ReleaseRead();
@@ -154,6 +167,36 @@ class IndexReadHold {
  private:
   IndexHooks* hooks_;
 };
+
+// Runs one move (which must not write) under the index read lock. The lock
+// is first taken on the cache alone; a move that then meets a changed index
+// starts again from where it stood, under the full lock, so that it sees
+// one state of the index either way.
+template <class Move>
+void UnderIndexRead(Area::Impl& a, Move&& move) {
+  if (!a.indexes) return move();
+  if (a.movesUnderway > 0) {  // a filter that moves: the outermost move starts again
+    IndexReadHold hold(a, true);
+    return move();
+  }
+  struct Underway {
+    int& depth;
+    explicit Underway(int& d) : depth(d) { ++depth; }
+    ~Underway() { --depth; }
+  };
+  a.SaveMoveStart();
+  try {
+    Underway underway(a.movesUnderway);
+    IndexReadHold hold(a, true);
+    move();
+    return;
+  } catch (const StaleCachedRead&) {
+    a.BackToMoveStart();
+  }
+  Underway underway(a.movesUnderway);
+  IndexReadHold hold(a);
+  move();
+}
 
 // The index layer's entry points, defined with the order methods: called
 // when a table opens (to open its structural index) and when it closes.

@@ -300,9 +300,12 @@ class IndexLayer final : public IndexHooks {
 
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }
 
-  void HoldRead() override {
+  void HoldRead(bool trustCache) override {
     CdxFile* f = current ? Current()->bag->file.get() : nullptr;
-    if (f) f->LockRead();
+    if (f && trustCache)
+      f->LockReadCached();
+    else if (f)
+      f->LockRead();
     held.push_back(f);
   }
 
@@ -506,24 +509,29 @@ bool Area::DbSeek(const Value& key, bool soft, bool last) {
     return !a.eof && k.compare(0, bytes.size(), bytes) == 0 && (prefix || bytes.size() == k.size());
   };
 
-  IndexReadHold hold(a);
   CdxFile& f = *o->bag->file;
-  if (last) {
-    auto e = f.SeekLast(o->def.name, bytes, prefix);
-    if (e && e->key.compare(0, bytes.size(), bytes) == 0 && a.Settle(e->recno, false) &&
-        matches()) {
-      a.found = true;
-      return true;
+  bool result = false;
+  UnderIndexRead(a, [&] {
+    a.found = false;
+    if (last) {
+      auto e = f.SeekLast(o->def.name, bytes, prefix);
+      if (e && e->key.compare(0, bytes.size(), bytes) == 0 && a.Settle(e->recno, false) &&
+          matches()) {
+        result = a.found = true;
+        return;
+      }
     }
-  }
-  auto e = f.Seek(o->def.name, bytes, prefix);
-  if (e && a.Settle(e->recno, true)) {
-    a.found = matches();
-    if (a.found || soft) return a.found;
-  }
-  a.RefreshCount();
-  a.LoadEof();
-  return false;
+    auto e = f.Seek(o->def.name, bytes, prefix);
+    if (e && a.Settle(e->recno, true)) {
+      a.found = matches();
+      result = a.found;
+      if (a.found || soft) return;
+    }
+    a.RefreshCount();
+    a.LoadEof();
+    result = false;
+  });
+  return result;
 }
 
 bool Area::Found() const {
@@ -628,13 +636,17 @@ void Area::OrdKeyGoto(uint32_t n) {
       return;
     }
   } else {
-    IndexReadHold hold(a);
-    const OrderInfo& o = *l.Current();
-    if (auto e = o.bag->file->AtKeyNo(o.def.name, n)) {
-      a.Load(e->recno);
-      l.Jumped(n);
-      return;
-    }
+    bool jumped = false;
+    UnderIndexRead(a, [&] {
+      const OrderInfo& o = *l.Current();
+      jumped = false;
+      if (auto e = o.bag->file->AtKeyNo(o.def.name, n)) {
+        a.Load(e->recno);
+        l.Jumped(n);
+        jumped = true;
+      }
+    });
+    if (jumped) return;
   }
   a.RefreshCount();
   a.LoadEof();

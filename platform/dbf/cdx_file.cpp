@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,10 +249,44 @@ struct CdxFile::Impl {
 
   int lockDepth = 0;
   bool lockWrite = false;
+  bool cachedRead = false;  // held without the OS lock, on the cache alone
   bool sessionChanged = false;
 
+  // The file's first page, mapped where reads may trust the cache: the
+  // change counter is then looked at without a system call.
+  const volatile uint8_t* head = nullptr;
+  size_t headLen = 0;
+  bool trustsCache = false;  // a local file system: see MapHead
+
   ~Impl() {
+    if (head) ::munmap(const_cast<uint8_t*>(head), headLen);
     if (fd >= 0) ::close(fd);
+  }
+
+  // Reads on the cache alone need the file system to show every writer's
+  // bytes to every reader at once, as local ones do; on a network file
+  // system a read without the lock may see old bytes for a while, so there
+  // every read takes the lock.
+  void MapHead() {
+    struct statfs fs {};
+    if (!shared || ::fstatfs(fd, &fs) != 0) return;
+    static const long kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x794C7630,  // overlayfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+    };
+    if (std::find(std::begin(kLocal), std::end(kLocal), static_cast<long>(fs.f_type)) ==
+        std::end(kLocal))
+      return;
+    trustsCache = true;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    headLen = page > 0 ? static_cast<size_t>(page) : 4096;
+    void* m = ::mmap(nullptr, headLen, PROT_READ, MAP_SHARED, fd, 0);
+    head = m == MAP_FAILED ? nullptr : static_cast<const volatile uint8_t*>(m);
   }
 
   // ---- errors and raw I/O ----
@@ -320,13 +356,24 @@ struct CdxFile::Impl {
     ::fcntl(fd, F_OFD_SETLK, &fl);
   }
 
-  void Acquire(bool write) {
+  // `trustCache`: a read at the outermost level may go without the lock
+  // while the change counter shows that the cached pages are still the
+  // file's (see the header); anything that must read the file then takes
+  // the lock first (Escalate).
+  void Acquire(bool write, bool trustCache = false) {
     if (write && readOnly) throw DbError(path + ": the index is open read-only");
     if (lockDepth > 0) {
       if (write && !lockWrite)
         throw DbError(path + ": index change under the read lock (take the write lock first)");
+      if (!trustCache && cachedRead) Escalate();
       ++lockDepth;
       if (!loaded) Reload();
+      return;
+    }
+    if (!write && trustCache && trustsCache && loaded && StampUnchanged()) {
+      lockDepth = 1;
+      lockWrite = false;
+      cachedRead = true;
       return;
     }
     if (shared) OsLock(write ? F_WRLCK : F_RDLCK);
@@ -341,6 +388,17 @@ struct CdxFile::Impl {
     }
   }
 
+  // The bytes 4..11 (free list head and change counter) still as cached.
+  bool StampUnchanged() const {
+    uint8_t now[8];
+    if (head) {
+      for (int i = 0; i < 8; ++i) now[i] = head[4 + i];
+    } else {
+      ReadAt(4, now, 8);
+    }
+    return std::memcmp(now, stamp, 8) == 0;
+  }
+
   // Drops the cache when another copy changed the file since we last looked.
   void Refresh() {
     if (loaded && !shared) return;
@@ -350,10 +408,23 @@ struct CdxFile::Impl {
     if (cache.size() > kCacheLimit && dirty.empty()) DropCache();
   }
 
+  // A read without the lock that must read the file takes the read lock.
+  // When the file changed meanwhile, what the read found so far belongs to
+  // the older state: it starts again (StaleCachedRead) under the lock.
+  void Escalate() {
+    OsLock(F_RDLCK);
+    cachedRead = false;
+    if (!StampUnchanged()) throw StaleCachedRead{};
+  }
+
   // Ends one level of locking; the outermost release of a write lock that
   // changed something bumps the change counter.
   void Release() {
     if (--lockDepth > 0) return;
+    if (cachedRead) {
+      cachedRead = false;
+      return;
+    }
     try {
       if (lockWrite && sessionChanged) {
         sessionChanged = false;
@@ -370,6 +441,10 @@ struct CdxFile::Impl {
 
   void ReleaseAfterError() {
     if (--lockDepth > 0) return;
+    if (cachedRead) {
+      cachedRead = false;
+      return;
+    }
     if (lockWrite && sessionChanged) {
       // Earlier calls of this lock wrote their pages; tell the other copies.
       sessionChanged = false;
@@ -393,10 +468,22 @@ struct CdxFile::Impl {
   }
 
   // Runs one call under the lock; a failed change is forgotten, so the file
-  // and the cache stay as the last successful call left them.
+  // and the cache stay as the last successful call left them. An outermost
+  // read trusts the cache while the file is unchanged (`trustCache`) and
+  // starts again under the lock when it turns out stale.
   template <class F>
-  auto Run(bool write, F&& f) {
-    Acquire(write);
+  auto Run(bool write, F&& f, bool trustCache = true) {
+    if (write || lockDepth > 0 || !trustCache) return RunOnce(write, f, trustCache);
+    try {
+      return RunOnce(false, f, true);
+    } catch (const StaleCachedRead&) {
+      return RunOnce(false, f, false);
+    }
+  }
+
+  template <class F>
+  auto RunOnce(bool write, F& f, bool trustCache) {
+    Acquire(write, trustCache);
     try {
       if constexpr (std::is_void_v<decltype(f())>) {
         f();
@@ -615,6 +702,7 @@ struct CdxFile::Impl {
         Damaged("page " + std::to_string(off) + " in two tags");
       return it->second.get();
     }
+    if (cachedRead) Escalate();
     if (!ValidPage(off)) Damaged("page " + std::to_string(off) + " is not in the file");
     uint8_t page[kPage];
     ReadAt(off, page, kPage);
@@ -1663,6 +1751,7 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const Options&
   root.keyLen = 10;
   EncodeNode(root, file.data() + kHeaderSize);
   impl->WriteAt(0, file.data(), file.size());
+  impl->MapHead();
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
 }
 
@@ -1675,6 +1764,7 @@ std::unique_ptr<CdxFile> CdxFile::Open(const std::string& path, const Options& o
   impl->shared = options.shared;
   impl->readOnly = options.readOnly;
   if (options.fields) impl->fields = *options.fields;
+  impl->MapHead();
   impl->Run(false, [] {});  // reads and checks the headers
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
 }
@@ -1693,6 +1783,9 @@ bool CdxFile::HasTag(std::string_view name) {
 
 void CdxFile::LockRead() {
   impl_->Acquire(false);
+}
+void CdxFile::LockReadCached() {
+  impl_->Acquire(false, true);
 }
 void CdxFile::LockWrite() {
   impl_->Acquire(true);
@@ -1865,7 +1958,8 @@ uint32_t CdxFile::ChangeCounter() {
 }
 
 std::vector<std::string> CdxFile::Check() {
-  return impl_->Run(false, [&] { return impl_->CheckAll(); });
+  return impl_->Run(
+      false, [&] { return impl_->CheckAll(); }, false);
 }
 
 }  // namespace dbf

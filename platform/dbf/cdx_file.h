@@ -17,6 +17,13 @@
 // the write lock is released. A call that fails leaves the file as the last
 // successful call left it.
 //
+// Reads on the cache alone: a read (a call, or a series under
+// LockReadCached) whose file still shows the counter its cached pages were
+// read under is answered from them without the lock; one that needs a page
+// not cached takes the read lock first, and when the file has changed by
+// then it starts again under the lock. platform/dbf/README.md says why this
+// is safe against other copies and other engines.
+//
 // A damaged file (bad root, page outside the file, impossible key length,
 // expressions outside their pool, cycles in the page chains) throws DbError
 // naming the file; no input makes a call loop forever.
@@ -32,6 +39,9 @@
 #include "platform/dbf/dbf.h"
 
 namespace dbf {
+
+// Thrown inside a LockReadCached series that met a changed file.
+struct StaleCachedRead {};
 
 // One index entry.
 struct CdxEntry {
@@ -98,6 +108,11 @@ class CdxFile {
   void LockRead();
   void LockWrite();
   void Unlock();
+  // The read lock for a series of reads that trust the cache while the file
+  // is unchanged, as a single read does. When the series must read the file
+  // and finds it changed, a call throws StaleCachedRead: the caller unlocks
+  // and does the series again under LockRead.
+  void LockReadCached();
 
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.

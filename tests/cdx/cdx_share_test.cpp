@@ -135,18 +135,30 @@ TEST(CdxShare, ReadersWaitForAWriterToFinish) {
   std::string path = testsupport::MakeTempDir("cdx") + "wait.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   cdx->CreateTag({"REC", "RECNO", "", 'N', 8, false, false}, CdxKeys(8));
+  ASSERT_EQ(cdx->KeyCount("REC"), 0u);  // every page cached here
   testsupport::Child child("cdx_holder", {path});
   ASSERT_EQ(child.ReadLine(), "locked");
+  // The writer's pages are in the file, its counter not yet: what is cached
+  // here is the index as it stood before the writer began, answered at once.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cdx->KeyCount("REC"), 0u);
+  EXPECT_FALSE(cdx->Seek("REC", dbf::NumberKey(7)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     child.WriteLine("go");
   });
-  auto start = std::chrono::steady_clock::now();
-  // The writer's entry is only visible, whole, after its lock is gone.
-  EXPECT_EQ(cdx->KeyCount("REC"), 1u);
+  // A copy that must read the file waits; the writer's entry is only
+  // visible, whole, after its lock is gone.
+  start = std::chrono::steady_clock::now();
+  auto other = CdxFile::Open(path, CdxFile::Options{});
+  EXPECT_EQ(other->KeyCount("REC"), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   release.join();
   EXPECT_EQ(child.Wait(), 0);
+  // Once the writer is done, the counter tells this copy too.
+  EXPECT_EQ(cdx->KeyCount("REC"), 1u);
+  EXPECT_EQ(cdx->Seek("REC", dbf::NumberKey(7))->recno, 7u);
 }
 
 }  // namespace
