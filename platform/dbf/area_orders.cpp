@@ -57,7 +57,18 @@ class TagOrder final : public RecordOrder {
   uint32_t Prev(uint32_t from) override;
 
  private:
+  // Where a step goes from: the entry the last step found when the area
+  // then loaded just its record and nothing was written since, else the
+  // record's key as it reads now. Steps of one move thus go from entry to
+  // entry, even past a record whose key another copy has changed in the
+  // table but not yet in the index (its key would lead back to itself).
+  CdxEntry From(const OrderInfo& o, uint32_t from);
+  uint32_t Found(const std::optional<CdxEntry>& e);
+
   IndexLayer& layer_;
+  std::optional<CdxEntry> last_;
+  uint64_t lastMoves_ = 0, lastWrites_ = 0;
+  const OrderInfo* lastOrder_ = nullptr;
 };
 
 // Puts the area back where it stood before a walk.
@@ -359,28 +370,39 @@ class IndexLayer final : public IndexHooks {
   }
 };
 
+uint32_t TagOrder::Found(const std::optional<CdxEntry>& e) {
+  last_ = e;
+  lastMoves_ = layer_.a.moves;
+  lastWrites_ = layer_.writes;
+  lastOrder_ = layer_.Current();
+  return e ? e->recno : 0;
+}
+
+CdxEntry TagOrder::From(const OrderInfo& o, uint32_t from) {
+  if (last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 &&
+      layer_.writes == lastWrites_ && lastOrder_ == &o && last_->key.size() == size_t(o.def.keyLen))
+    return *last_;
+  return {layer_.KeyOfRecord(o), from};
+}
+
 uint32_t TagOrder::First() {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->First(o.def.name);
-  return e ? e->recno : 0;
+  return Found(o.bag->file->First(o.def.name));
 }
 
 uint32_t TagOrder::Last() {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Last(o.def.name);
-  return e ? e->recno : 0;
+  return Found(o.bag->file->Last(o.def.name));
 }
 
 uint32_t TagOrder::Next(uint32_t from) {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Next(o.def.name, {layer_.KeyOfRecord(o), from});
-  return e ? e->recno : 0;
+  return Found(o.bag->file->Next(o.def.name, From(o, from)));
 }
 
 uint32_t TagOrder::Prev(uint32_t from) {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Prev(o.def.name, {layer_.KeyOfRecord(o), from});
-  return e ? e->recno : 0;
+  return Found(o.bag->file->Prev(o.def.name, From(o, from)));
 }
 
 IndexLayer* Layer(const Area::Impl& a) {
