@@ -19,6 +19,7 @@
 #include "platform/dbf/cdx_file.h"
 #include "platform/dbf/key_codec.h"
 #include "platform/dbf/key_expr.h"
+#include "platform/dbf/tag_build.h"
 
 namespace dbf {
 
@@ -26,8 +27,6 @@ using internal::Throw;
 
 namespace {
 
-// Records read at once when building tags.
-constexpr size_t kBuildChunkBytes = 1 << 20;
 constexpr uint8_t kHasStructuralIndex = 0x01;  // table header byte 28
 
 // One index file: the structural index (name "") or a temporary bag.
@@ -231,31 +230,24 @@ class IndexLayer final : public IndexHooks {
 
   // ---- keys over every record ----
 
-  // Builds the given orders' tags from every record of the table, in one pass.
+  // Builds the given orders' tags from every record of the table: one read
+  // of the records, the keys of each tag made on threads of their own, the
+  // tags then written one after the other in the order given.
   void Build(const std::vector<OrderInfo*>& targets) {
-    std::vector<CdxKeys> keys;
-    for (OrderInfo* o : targets) keys.emplace_back(o->def.keyLen);
     const uint32_t count = a.RefreshCount();
     const uint32_t recLen = a.layout.recLen;
-    const uint32_t per = std::max<uint32_t>(1, uint32_t(kBuildChunkBytes / recLen));
-    for (auto& k : keys) {
-      k.bytes.reserve(size_t(count) * size_t(k.keyLen));
-      k.recnos.reserve(count);
+    const size_t bytes = size_t(count) * recLen;
+    std::string copy;
+    const char* records = bytes ? a.dbf.View(a.layout.headerLen, bytes) : "";
+    if (!records) {
+      copy.resize(bytes);
+      a.dbf.ReadExact(copy.data(), bytes, a.layout.headerLen, "a record");
+      records = copy.data();
     }
-    std::string chunk;
-    for (uint32_t first = 1; first <= count; first += per) {
-      const uint32_t n = std::min(per, count - first + 1);
-      chunk.resize(size_t(n) * recLen);
-      a.dbf.ReadExact(chunk.data(), chunk.size(), a.layout.headerLen + uint64_t(first - 1) * recLen,
-                      "a record");
-      for (uint32_t k = 0; k < n; ++k) {
-        const std::string_view rec(chunk.data() + size_t(k) * recLen, recLen);
-        for (size_t t = 0; t < targets.size(); ++t) {
-          if (targets[t]->cond && !targets[t]->cond->Eval(rec)) continue;
-          targets[t]->key.EvalTo(rec, keys[t].Append(first + k));
-        }
-      }
-    }
+    std::vector<TagSource> sources;
+    for (OrderInfo* o : targets)
+      sources.push_back({&o->key, o->cond ? &*o->cond : nullptr, o->def.unique});
+    std::vector<CdxKeys> keys = BuildTagKeys(records, count, recLen, sources);
     for (size_t t = 0; t < targets.size(); ++t)
       targets[t]->bag->file->CreateTag(targets[t]->def, keys[t]);
     passing.valid = false;
@@ -426,24 +418,32 @@ KeyExpr ParseKey(const Area::Impl& a, const std::string& key) {
   }
 }
 
-// Adds or rebuilds one tag in `bag` and makes it the controlling order.
-void CreateIn(Area::Impl& a, Bag& bag, const std::string& tag, const KeyExpr& expr) {
+// Adds or rebuilds tags in `bag`, in the order given, from one read of the
+// table; the last one becomes the controlling order.
+void CreateIn(Area::Impl& a, Bag& bag, const std::vector<std::pair<std::string, KeyExpr>>& tags) {
   IndexLayer& l = *Layer(a);
-  CdxTagDef def;
-  def.name = TagName(a.path, tag);
-  def.keyExpr = expr.text();
-  def.keyType = expr.type();
-  def.keyLen = expr.length();
-  OrderInfo o{&bag, {}, def, expr, std::nullopt};
+  std::vector<OrderInfo> infos;
+  for (const auto& [tag, expr] : tags) {
+    CdxTagDef def;
+    def.name = TagName(a.path, tag);
+    def.keyExpr = expr.text();
+    def.keyType = expr.type();
+    def.keyLen = expr.length();
+    infos.push_back({&bag, {}, def, expr, std::nullopt});
+  }
+  std::vector<OrderInfo*> targets;
+  for (OrderInfo& o : infos) targets.push_back(&o);
   {
     // Under the write lock no other copy changes a key while the keys are read.
     WriteLock lock(*bag.file);
-    l.Build({&o});
+    l.Build(targets);
     lock.Done();
   }
   l.SyncOrders();
-  for (size_t i = 0; i < l.orders.size(); ++i)
-    if (l.orders[i].bag == &bag && l.orders[i].def.name == def.name) l.current = int(i) + 1;
+  if (!infos.empty())
+    for (size_t i = 0; i < l.orders.size(); ++i)
+      if (l.orders[i].bag == &bag && l.orders[i].def.name == infos.back().def.name)
+        l.current = int(i) + 1;
   l.passing.valid = false;
 }
 
@@ -561,11 +561,16 @@ bool Area::Found() const {
 }
 
 void Area::OrdCreate(const std::string& tag, const std::string& key) {
+  OrdCreate({{tag, key}});
+}
+
+void Area::OrdCreate(const std::vector<std::pair<std::string, std::string>>& tags) {
   Impl& a = *impl_;
   IndexLayer& l = *Layer(a);
   if (a.readOnly) Throw(a.path, "opened read-only: cannot make an index");
   a.Flush();
-  const KeyExpr expr = ParseKey(a, key);
+  std::vector<std::pair<std::string, KeyExpr>> parsed;
+  for (const auto& [tag, key] : tags) parsed.emplace_back(tag, ParseKey(a, key));
   l.PickUpStructural();
   if (!l.structural) {
     auto bag = std::make_unique<Bag>();
@@ -576,7 +581,7 @@ void Area::OrdCreate(const std::string& tag, const std::string& key) {
     flags |= kHasStructuralIndex;
     a.dbf.WriteAt(&flags, 1, 28);
   }
-  CreateIn(a, *l.structural, tag, expr);
+  CreateIn(a, *l.structural, parsed);
   DbGoTop();
 }
 
@@ -611,7 +616,7 @@ void Area::OrdCreateTemp(const std::string& bag, const std::string& tag, const s
     l.temps.push_back(std::move(b));
     target = l.temps.back().get();
   }
-  CreateIn(a, *target, tag, expr);
+  CreateIn(a, *target, {{tag, expr}});
   DbGoTop();
 }
 

@@ -1229,11 +1229,7 @@ struct CdxFile::Impl {
   // a time, as integers, into the runs that are still equal: tags like
   // "UPPER(AUTHOR)" hold few distinct keys with long common heads, where
   // comparing whole keys again and again would dominate.
-  struct SortItem {
-    uint64_t chunk;
-    uint32_t rec;
-    uint32_t idx;
-  };
+  using SortItem = CdxKeys::Sorted;
 
   // Stable sort by chunk: a least-significant-digit radix sort over the
   // bytes that differ (number keys of whole values leave most bytes alike).
@@ -1299,7 +1295,7 @@ struct CdxFile::Impl {
 
   // Keys of up to 8 bytes end up whole in `chunk`, so that the build need not
   // touch the key buffer again in sorted (random) order.
-  std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique) const {
+  static std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique) {
     const size_t n = keys.size(), len = static_cast<size_t>(keys.keyLen);
     const char* bytes = keys.bytes.data();
     std::vector<SortItem> items(n);
@@ -1332,7 +1328,9 @@ struct CdxFile::Impl {
   uint32_t BuildTree(Tag& t, const CdxKeys& keys) {
     for (uint32_t r : keys.recnos)
       if (r == 0) throw DbError(path + ": record number 0 cannot be indexed");
-    std::vector<SortItem> order = SortedOrder(keys, t.def.unique);
+    std::vector<SortItem> own;
+    if (!keys.isSorted || keys.sortedUnique != t.def.unique) own = SortedOrder(keys, t.def.unique);
+    const std::vector<SortItem>& order = own.empty() ? keys.sorted : own;
     const int len = t.def.keyLen;
     const size_t ulen = static_cast<size_t>(len);
     uint32_t maxRec = 0;
@@ -1714,6 +1712,12 @@ struct CdxFile::Impl {
     return out;
   }
 };
+
+void CdxKeys::Sort(bool unique) {
+  sorted = CdxFile::Impl::SortedOrder(*this, unique);
+  sortedUnique = unique;
+  isSorted = true;
+}
 
 // ---- the public face ----
 

@@ -68,6 +68,16 @@ struct CdxKeys {
   int keyLen;
   std::string bytes;
   std::vector<uint32_t> recnos;
+  // The keys in tag order, for CreateTag. Sort() may run on any thread, so
+  // that several tags are sorted at once; CreateTag sorts keys not sorted.
+  struct Sorted {
+    uint64_t chunk;  // the first eight key bytes (the next eight, while sorting)
+    uint32_t rec;
+    uint32_t idx;  // of the key in `bytes`
+  };
+  std::vector<Sorted> sorted;
+  bool sortedUnique = false, isSorted = false;
+  void Sort(bool unique);
   // Room for one more key of `recno`; the caller writes keyLen bytes there.
   char* Append(uint32_t recno);
   void Add(std::string_view key, uint32_t recno);  // cut or zero-padded to keyLen
@@ -167,6 +177,7 @@ class CdxFile {
   std::vector<std::string> Check();
 
  private:
+  friend struct CdxKeys;
   struct Impl;
   explicit CdxFile(std::unique_ptr<Impl> impl, std::string path);
   std::unique_ptr<Impl> impl_;

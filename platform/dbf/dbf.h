@@ -217,6 +217,10 @@ class Area {
   // opens. `key` is the expression text ("UPPER(AUTHOR)"); a tag of the same
   // name is replaced.
   void OrdCreate(const std::string& tag, const std::string& key);
+  // Several {tag, key} at once, the same as one OrdCreate after the other
+  // (the last becomes controlling), from one read of the table with the
+  // keys of the tags made on several threads.
+  void OrdCreate(const std::vector<std::pair<std::string, std::string>>& tags);
   // The same into a temporary in-memory bag (`bag` names it, e.g. "TMP"),
   // additive to the open indexes, gone when the table closes.
   void OrdCreateTemp(const std::string& bag, const std::string& tag, const std::string& key);
