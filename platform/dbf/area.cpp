@@ -77,6 +77,27 @@ void Area::Impl::Load(uint32_t n) {
   fresh = true;
 }
 
+void Area::Impl::Prefetch(uint32_t n, bool memos) {
+  if (n == 0 || n > knownCount) return;
+  const uint64_t at = layout.headerLen + uint64_t(n - 1) * layout.recLen;
+  const char* rec = dbf.View(at, layout.recLen);
+  if (!rec) return;
+  if (!memos) {
+    for (uint32_t k = 0; k < layout.recLen; k += 64) __builtin_prefetch(rec + k);
+    return;
+  }
+  if (!memo.valid()) return;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].type != 'M') continue;
+    bool ok = true;
+    const uint32_t block = internal::ParseMemoRef(
+        std::string_view(rec + layout.offsets[i], size_t(layout.fields[i].len)), &ok);
+    if (!ok || block == 0) continue;
+    if (const char* text = memo.file().View(uint64_t(block) * memo.blockSize(), 256))
+      for (int k = 0; k < 256; k += 64) __builtin_prefetch(text + k);
+  }
+}
+
 void Area::Impl::LoadEof() {
   std::memcpy(record.data(), blank.data(), layout.recLen);
   std::memcpy(stored.data(), blank.data(), layout.recLen);
@@ -359,6 +380,21 @@ namespace {
 // To the first (top) or last record passing the filter; both ends when none.
 void GoEnd(Area::Impl& a, bool top) {
   a.Flush();
+  // With a filter the top comes from the walk that the key count, asked for
+  // next, then finishes; the record found is tested again as it reads now.
+  if (top && a.filter && a.indexes) {
+    a.found = false;
+    a.bof = false;
+    if (const uint32_t first = a.indexes->FirstPassing()) {
+      a.Load(first);
+      if (a.Passes()) return;
+    } else {
+      a.RefreshCount();
+      a.LoadEof();
+      a.bof = true;
+      return;
+    }
+  }
   UnderIndexRead(a, [&] {
     a.found = false;
     a.bof = false;
@@ -458,7 +494,11 @@ bool Area::RLock() {
   a.Flush();
   a.ReleaseLocks();
   if (a.eof) return false;
-  if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) return false;
+  if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) {
+    // The caller may now wait for the user: no index lock stays held.
+    if (a.indexes) a.indexes->EndHeldWrites();
+    return false;
+  }
   a.locks.insert(a.recno);
   a.Load(a.recno);  // what the file holds now, under the lock
   return true;
@@ -479,6 +519,7 @@ bool Area::DbAppend() {
   if (a.readOnly) Throw(a.path, "opened read-only: cannot append");
   a.Flush();
   a.ReleaseLocks();
+  if (a.indexes) a.indexes->EndHeldWrites();
   if (!a.dbf.LockWithin(internal::kHeaderLockOffset, 1, kHeaderLockWait)) {
     a.owner->SetNetErr(true);
     return false;
@@ -547,7 +588,9 @@ void Area::DbCommit() {
 void Area::DeferFlush(bool defer) {
   Impl& a = *impl_;
   a.deferFlush = defer;
-  if (defer || !a.flushPending) return;
+  if (defer) return;
+  if (a.indexes) a.indexes->EndHeldWrites();
+  if (!a.flushPending) return;
   a.flushPending = false;
   DbCommit();
 }

@@ -48,6 +48,9 @@ class IndexHooks {
   virtual void Zapped() = 0;
   // The controlling order, nullptr for natural order.
   virtual RecordOrder* Controlling() = 0;
+  // With a filter: the first record of the controlling order that passes
+  // it (0 when none), from the walk that the key count then finishes.
+  virtual uint32_t FirstPassing() = 0;
   // Hold the controlling order's index read lock across one move and its
   // record reads, so that the move sees one state of the index. Calls nest;
   // nothing may write the index while it is held. With `trustCache` the
@@ -55,6 +58,10 @@ class IndexHooks {
   // (CdxFile::LockReadCached): a move under it may throw StaleCachedRead.
   virtual void HoldRead(bool trustCache = false) = 0;
   virtual void ReleaseRead() = 0;
+  // Ends the index write locks a walk that defers its flush keeps from one
+  // record to the next (their changes are written); with `onlyOld` only
+  // those held long enough.
+  virtual void EndHeldWrites(bool onlyOld = false) = 0;
 };
 
 // Natural order: record numbers ascending, the count re-read from the file
@@ -126,6 +133,9 @@ struct Area::Impl {
   uint32_t RefreshCount();
   // Reads record `n` (1 .. count) from the file into the buffer.
   void Load(uint32_t n);
+  // Asks the memory for record `n` (or, with `memos`, for the beginning of
+  // its memo texts) ahead of a Load, without waiting for it.
+  void Prefetch(uint32_t n, bool memos);
   void LoadEof();
   // Re-reads the current record unless this copy holds changes to it.
   void Reload();

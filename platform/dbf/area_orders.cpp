@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -160,14 +161,18 @@ class IndexLayer final : public IndexHooks {
            jump.order == current && !a.eof;
   }
 
-  // The passing records of the current order and filter.
+  // The passing records of the current order and filter, found by one walk
+  // over the order's records that a go-to-top begins and a count finishes.
   struct Passing {
     bool valid = false;
     int order = 0;
     uint64_t filterGen = 0, writes = 0;
     uint32_t count = 0, counter = 0;
-    std::vector<uint32_t> recnos;
+    std::vector<uint32_t> all;       // the order's records
+    size_t tested = 0;               // all[0 .. tested) went through the filter
+    std::vector<uint32_t> recnos;    // those of them that pass
     std::vector<uint32_t> position;  // by record number: 1-based place, 0 = rejected
+    bool complete() const { return tested == all.size(); }
   } passing;
 
   CdxFile::Options FileOptions() const {
@@ -255,12 +260,53 @@ class IndexLayer final : public IndexHooks {
 
   // ---- the hooks ----
 
+  // A walk that defers its flush (Area::DeferFlush) keeps each index's
+  // write lock from one record to the next, so that the pages its records
+  // change are written once for many of them; for no longer than
+  // kWriteHoldSeconds, so that other copies wait no longer than that.
+  struct HeldWrite {
+    CdxFile* file;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<HeldWrite> heldWrites;
+  static constexpr double kWriteHoldSeconds = 0.25;
+
+  bool HoldsWrite(const CdxFile* f) const {
+    return std::any_of(heldWrites.begin(), heldWrites.end(),
+                       [f](const HeldWrite& h) { return h.file == f; });
+  }
+
+  void EndHeldWrites(bool onlyOld = false) override {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = heldWrites.size(); i-- > 0;) {
+      if (onlyOld &&
+          std::chrono::duration<double>(now - heldWrites[i].since).count() < kWriteHoldSeconds)
+        continue;
+      CdxFile* f = heldWrites[i].file;
+      heldWrites.erase(heldWrites.begin() + long(i));
+      f->Unlock();  // writes the held changes and tells the other copies
+    }
+  }
+
+  ~IndexLayer() override {
+    try {
+      EndHeldWrites();
+    } catch (...) {
+      // A close reports no failure.
+    }
+  }
+
   void RecordWritten(uint32_t recno, std::string_view before, std::string_view after) override {
     ++writes;
     PickUpStructural();
     for (Bag* bag : Bags()) {
+      const bool fresh = !HoldsWrite(bag->file.get());
+      if (fresh && a.deferFlush) {
+        bag->file->LockWrite();
+        heldWrites.push_back({bag->file.get(), std::chrono::steady_clock::now()});
+      }
       WriteLock lock(*bag->file);
-      if (bag == structural.get() && a.shared) SyncOrders();
+      if (fresh && bag == structural.get() && a.shared) SyncOrders();
       for (auto& o : orders) {
         if (o.bag != bag) continue;
         const bool wasIn = !o.cond || o.cond->Eval(before);
@@ -273,6 +319,7 @@ class IndexLayer final : public IndexHooks {
       }
       lock.Done();
     }
+    if (!heldWrites.empty()) EndHeldWrites(true);
   }
 
   void RecordAppended(uint32_t recno, std::string_view record) override {
@@ -322,8 +369,8 @@ class IndexLayer final : public IndexHooks {
 
   std::string KeyOfRecord(const OrderInfo& o) const { return o.key.Eval(a.record); }
 
-  // The passing list, made anew when stale.
-  const Passing& Pass() {
+  // The passing list of the current order and filter, begun anew when stale.
+  Passing& Begin() {
     const uint32_t count = a.RefreshCount();
     OrderInfo* o = Current();
     CdxFile* file = o ? o->bag->file.get() : structural ? structural->file.get() : nullptr;
@@ -334,24 +381,14 @@ class IndexLayer final : public IndexHooks {
       return p;
     p.valid = false;
     p.recnos.clear();
-    std::vector<uint32_t> all;
+    p.position.clear();
+    p.tested = 0;
     if (o) {
-      all = o->bag->file->RecordNumbers(o->def.name);
+      p.all = o->bag->file->RecordNumbers(o->def.name);
     } else {
-      all.resize(count);
-      for (uint32_t i = 0; i < count; ++i) all[i] = i + 1;
+      p.all.resize(count);
+      for (uint32_t i = 0; i < count; ++i) p.all[i] = i + 1;
     }
-    {
-      Restore back(a);
-      for (uint32_t r : all) {
-        a.Load(r);
-        if (a.Passes()) p.recnos.push_back(r);
-      }
-    }
-    uint32_t top = count;
-    for (uint32_t r : p.recnos) top = std::max(top, r);
-    p.position.assign(size_t(top) + 1, 0);
-    for (size_t i = 0; i < p.recnos.size(); ++i) p.position[p.recnos[i]] = uint32_t(i + 1);
     p.order = current;
     p.filterGen = a.filterGen;
     p.writes = writes;
@@ -359,6 +396,45 @@ class IndexLayer final : public IndexHooks {
     p.counter = counter;
     p.valid = true;
     return p;
+  }
+
+  // Puts records of the list through the filter until `enough` pass or the
+  // list ends. The records ahead are asked for early: in an index order
+  // they lie all over the files.
+  void TestOn(Passing& p, size_t enough) {
+    constexpr size_t kRecordsAhead = 8, kMemosAhead = 4;
+    for (; p.tested < p.all.size() && p.recnos.size() < enough; ++p.tested) {
+      if (p.tested + kRecordsAhead < p.all.size())
+        a.Prefetch(p.all[p.tested + kRecordsAhead], false);
+      if (p.tested + kMemosAhead < p.all.size()) a.Prefetch(p.all[p.tested + kMemosAhead], true);
+      const uint32_t r = p.all[p.tested];
+      a.Load(r);
+      if (a.Passes()) p.recnos.push_back(r);
+    }
+  }
+
+  const Passing& Pass() {
+    Passing& p = Begin();
+    if (!p.complete()) {
+      Restore back(a);
+      TestOn(p, SIZE_MAX);
+    }
+    if (p.position.empty()) {
+      uint32_t top = p.count;
+      for (uint32_t r : p.recnos) top = std::max(top, r);
+      p.position.assign(size_t(top) + 1, 0);
+      for (size_t i = 0; i < p.recnos.size(); ++i) p.position[p.recnos[i]] = uint32_t(i + 1);
+    }
+    return p;
+  }
+
+  uint32_t FirstPassing() override {
+    Passing& p = Begin();
+    if (p.recnos.empty() && !p.complete()) {
+      Restore back(a);
+      TestOn(p, 1);
+    }
+    return p.recnos.empty() ? 0 : p.recnos.front();
   }
 };
 

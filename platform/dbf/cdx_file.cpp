@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,6 +87,9 @@ struct Node {
   std::vector<uint32_t> kids;  // interior only
   // Leaf bookkeeping as found on the page (for Check).
   int storedFree = 0, actualFree = 0;
+  // A leaf's entry bytes with `usedEb` bytes an entry, as last counted and
+  // kept up to date by single inserts and removals; -1 when not known.
+  mutable int used = -1, usedEb = 0;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -157,6 +162,21 @@ int LeafBytes(const Node& node, int begin, int end, int entryBytes) {
   return total;
 }
 
+// The bytes entry i of a leaf takes after entry i - 1.
+int EntryCost(const Node& node, int i, int entryBytes) {
+  const int trl = Trailing(node.key(i), node.keyLen, node.fill);
+  const int dup =
+      i > 0 ? std::min(Common(node.key(i - 1), node.key(i), node.keyLen), node.keyLen - trl) : 0;
+  return entryBytes + node.keyLen - dup - trl;
+}
+
+// The cost of entries i and i + 1 (those a change at i touches), where there.
+int CostAround(const Node& node, int i, int entryBytes) {
+  int c = 0;
+  for (int k = i; k <= i + 1 && k < node.n(); ++k) c += EntryCost(node, k, entryBytes);
+  return c;
+}
+
 uint32_t MaxRec(const Node& node, int begin, int end) {
   uint32_t m = 0;
   for (int i = begin; i < end; ++i) m = std::max(m, node.recs[static_cast<size_t>(i)]);
@@ -207,7 +227,40 @@ void EncodeNode(const Node& node, uint8_t* page) {
     uint8_t* e = page + kLeafHeader + i * n;
     for (int k = 0; k < n; ++k) e[k] = static_cast<uint8_t>(v >> (8 * k));
   }
+  if (cursor < kLeafHeader + node.n() * n) throw DbError("index leaf overfull (an engine fault)");
   PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + node.n() * n)));
+}
+
+// Encodes nodes[i] (where not null) into page i of `out`; a large set is
+// shared out among threads, each page its own.
+void EncodeEach(const std::vector<const Node*>& nodes, uint8_t* out) {
+  constexpr size_t kPagesPerThread = 1024;
+  auto encode = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (nodes[i]) EncodeNode(*nodes[i], out + i * kPage);
+  };
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                          nodes.size() / kPagesPerThread);
+  if (threads <= 1) return encode(0, nodes.size());
+  std::vector<std::exception_ptr> failures(threads);
+  std::vector<std::thread> pool;
+  auto part = [&](size_t k) {
+    try {
+      encode(nodes.size() * k / threads, nodes.size() * (k + 1) / threads);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  size_t started = 1;
+  try {
+    for (; started < threads; ++started) pool.emplace_back(part, started);
+  } catch (const std::system_error&) {
+  }
+  part(0);
+  for (auto& th : pool) th.join();
+  for (size_t k = started; k < threads; ++k) part(k);  // the parts no thread took
+  for (auto& f : failures)
+    if (f) std::rethrow_exception(f);
 }
 
 }  // namespace
@@ -244,8 +297,32 @@ struct CdxFile::Impl {
   std::unordered_set<uint32_t> headerPages;
 
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
+  // The pages used most (roots, the upper levels, the current leaves) found
+  // without a look into `cache`: a direct-mapped table in front of it.
+  struct Hot {
+    uint32_t off = kNone;
+    Node* node = nullptr;
+  };
+  static constexpr size_t kHotPages = 256;
+  std::array<Hot, kHotPages> hotPages{};
+  void ForgetHot(uint32_t off) {
+    Hot& hot = hotPages[(off / kPage) % kHotPages];
+    if (hot.off == off) hot = {};
+  }
+  void ForgetAllHot() { hotPages.fill({}); }
   std::set<uint32_t> dirty;
   std::map<uint32_t, uint32_t> freed;  // page -> next free page, still to write
+
+  // Entry changes made under a write lock the caller holds (a session) are
+  // written when the session ends, each page once. They are kept here until
+  // then, so that a call that fails can be undone alone: the cache goes and
+  // the session's earlier changes are made again from the file.
+  struct PendingChange {
+    bool insert;
+    std::string tag, key;
+    uint32_t recno;
+  };
+  std::vector<PendingChange> pending;
 
   int lockDepth = 0;
   bool lockWrite = false;
@@ -426,14 +503,15 @@ struct CdxFile::Impl {
       return;
     }
     try {
+      if (lockWrite) FlushOp();
       if (lockWrite && sessionChanged) {
         sessionChanged = false;
         ++counter;
         WriteStamp();
       }
     } catch (...) {
+      Discard();
       if (shared) OsUnlock();
-      loaded = false;
       throw;
     }
     if (shared) OsUnlock();
@@ -496,9 +574,52 @@ struct CdxFile::Impl {
         return result;
       }
     } catch (...) {
-      if (write) Discard();
+      if (write) Undo();
       ReleaseAfterError();
       throw;
+    }
+  }
+
+  // An entry change. Inside a session it is written when the session ends.
+  bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno) {
+    Acquire(true);
+    try {
+      Tag& t = Find(tag);
+      NeedKeyLen(t, key);
+      const bool done = insert ? InsertEntry(t, std::string(key), recno)
+                               : RemoveEntry(t, std::string(key), recno);
+      if (lockDepth > 1)
+        pending.push_back({insert, std::string(tag), std::string(key), recno});
+      else
+        FlushOp();
+      Release();
+      return done;
+    } catch (...) {
+      Undo();
+      ReleaseAfterError();
+      throw;
+    }
+  }
+
+  // Forgets what the failed call changed; the session's earlier changes not
+  // yet written are made again on the file's pages.
+  void Undo() {
+    std::vector<PendingChange> redo;
+    redo.swap(pending);
+    Discard();
+    if (redo.empty()) return;
+    try {
+      Reload();
+      for (const PendingChange& c : redo) {
+        Tag& t = Find(c.tag);
+        if (c.insert)
+          InsertEntry(t, c.key, c.recno);
+        else
+          RemoveEntry(t, c.key, c.recno);
+      }
+      pending = std::move(redo);
+    } catch (...) {
+      Discard();  // the next lock reads the file again
     }
   }
 
@@ -506,15 +627,18 @@ struct CdxFile::Impl {
 
   void DropCache() {
     cache.clear();
+    ForgetAllHot();
     for (auto& t : tags) t->countsValid = false;
     dir.countsValid = false;
   }
 
   void Discard() {
     cache.clear();
+    ForgetAllHot();
     dirty.clear();
     freed.clear();
     tags.clear();
+    pending.clear();
     loaded = false;
   }
 
@@ -696,19 +820,26 @@ struct CdxFile::Impl {
   }
 
   Node* Load(const Tag& t, uint32_t off) {
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-      if (it->second->keyLen != t.def.keyLen || it->second->fill != t.fill)
+    Hot& hot = hotPages[(off / kPage) % kHotPages];
+    Node* node = hot.off == off ? hot.node : nullptr;
+    if (!node) {
+      auto it = cache.find(off);
+      if (it != cache.end()) node = it->second.get();
+    }
+    if (node) {
+      if (node->keyLen != t.def.keyLen || node->fill != t.fill)
         Damaged("page " + std::to_string(off) + " in two tags");
-      return it->second.get();
+      hot = {off, node};
+      return node;
     }
     if (cachedRead) Escalate();
     if (!ValidPage(off)) Damaged("page " + std::to_string(off) + " is not in the file");
     uint8_t page[kPage];
     ReadAt(off, page, kPage);
-    auto node = Decode(t, off, page);
-    Node* raw = node.get();
-    cache.emplace(off, std::move(node));
+    auto decoded = Decode(t, off, page);
+    Node* raw = decoded.get();
+    cache.emplace(off, std::move(decoded));
+    hot = {off, raw};
     return raw;
   }
 
@@ -721,6 +852,7 @@ struct CdxFile::Impl {
     node->keyLen = t.def.keyLen;
     node->fill = t.fill;
     Node* raw = node.get();
+    ForgetHot(raw->off);
     cache[raw->off] = std::move(node);
     MarkDirty(raw);
     return raw;
@@ -748,39 +880,47 @@ struct CdxFile::Impl {
 
   void FreePage(uint32_t page) {
     cache.erase(page);
+    ForgetHot(page);
     dirty.erase(page);
     freed[page] = freeHead;
     freeHead = page;
   }
 
+  // The bytes of the pages at `offsets`: freed ones as free-list links, the
+  // others encoded from the cache, many at once on several threads.
+  void EncodePages(const std::vector<uint32_t>& offsets, uint8_t* out) const {
+    std::vector<const Node*> nodes(offsets.size(), nullptr);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      auto it = freed.find(offsets[i]);
+      if (it != freed.end()) {
+        std::memset(out + i * kPage, 0, kPage);
+        PutU32(out + i * kPage, it->second);
+      } else {
+        nodes[i] = cache.at(offsets[i]).get();
+      }
+    }
+    EncodeEach(nodes, out);
+  }
+
   // Writes what the current call changed: freed pages, nodes (in runs of
   // adjacent pages), tag headers, and the free list head.
   void FlushOp() {
+    pending.clear();
     if (dirty.empty() && freed.empty() && !dir.headerDirty &&
         std::none_of(tags.begin(), tags.end(), [](auto& t) { return t->headerDirty; }))
       return;
     std::vector<uint32_t> offsets(dirty.begin(), dirty.end());
     for (auto& [page, next] : freed) offsets.push_back(page);
     std::sort(offsets.begin(), offsets.end());
-    std::vector<uint8_t> run;
-    uint32_t runStart = 0;
-    for (uint32_t off : offsets) {
-      if (!run.empty() && off != runStart + run.size()) {
-        WriteAt(runStart, run.data(), run.size());
-        run.clear();
-      }
-      if (run.empty()) runStart = off;
-      run.resize(run.size() + kPage);
-      uint8_t* page = run.data() + run.size() - kPage;
-      auto it = freed.find(off);
-      if (it != freed.end()) {
-        std::memset(page, 0, kPage);
-        PutU32(page, it->second);
-      } else {
-        EncodeNode(*cache.at(off), page);
-      }
+    std::vector<uint8_t> pages(offsets.size() * kPage);
+    EncodePages(offsets, pages.data());
+    // Written in runs of adjacent pages.
+    for (size_t first = 0; first < offsets.size();) {
+      size_t end = first + 1;
+      while (end < offsets.size() && offsets[end] == offsets[end - 1] + kPage) ++end;
+      WriteAt(offsets[first], pages.data() + first * kPage, (end - first) * kPage);
+      first = end;
     }
-    if (!run.empty()) WriteAt(runStart, run.data(), run.size());
     for (auto& t : tags)
       if (t->headerDirty) {
         PutU32(t->raw.data(), t->root);
@@ -1019,8 +1159,13 @@ struct CdxFile::Impl {
     bool found = false;
     Node* leaf = FindSlot(t, key, rec, true, steps, slot, found);
     if (found) return false;
+    const int before = leaf->used, eb = leaf->usedEb;
+    const int around = before >= 0 && slot < leaf->n() ? EntryCost(*leaf, slot, eb) : 0;
     leaf->keys.insert(static_cast<size_t>(slot) * static_cast<size_t>(t.def.keyLen), key);
     leaf->recs.insert(leaf->recs.begin() + slot, rec);
+    leaf->used = before >= 0 && EntryBytes(leaf->keyLen, MaxRec(*leaf, 0, leaf->n())) == eb
+                     ? before - around + CostAround(*leaf, slot, eb)
+                     : -1;
     MarkDirty(leaf);
     Changed(t);
     Rebalance(t, steps, leaf);
@@ -1034,8 +1179,13 @@ struct CdxFile::Impl {
     Node* leaf = FindSlot(t, key, rec, false, steps, slot, found);
     if (!leaf || !found) return false;
     const size_t len = static_cast<size_t>(t.def.keyLen);
+    const int before = leaf->used, eb = leaf->usedEb;
+    const int around = before >= 0 ? CostAround(*leaf, slot, eb) : 0;
     leaf->keys.erase(static_cast<size_t>(slot) * len, len);
     leaf->recs.erase(leaf->recs.begin() + slot);
+    leaf->used = before >= 0 && EntryBytes(leaf->keyLen, MaxRec(*leaf, 0, leaf->n())) == eb
+                     ? before - around + (slot < leaf->n() ? EntryCost(*leaf, slot, eb) : 0)
+                     : -1;
     MarkDirty(leaf);
     Changed(t);
     Rebalance(t, steps, leaf);
@@ -1044,8 +1194,12 @@ struct CdxFile::Impl {
 
   bool Overflows(const Node& node) const {
     if (!node.leaf()) return node.n() > InteriorCapacity(node.keyLen);
-    return LeafBytes(node, 0, node.n(), EntryBytes(node.keyLen, MaxRec(node, 0, node.n()))) >
-           kLeafRoom;
+    const int eb = EntryBytes(node.keyLen, MaxRec(node, 0, node.n()));
+    if (node.used < 0 || node.usedEb != eb) {
+      node.used = LeafBytes(node, 0, node.n(), eb);
+      node.usedEb = eb;
+    }
+    return node.used > kLeafRoom;
   }
 
   // Where an overfull node is cut: piece boundaries (exclusive ends).
@@ -1115,6 +1269,7 @@ struct CdxFile::Impl {
     int keep = cuts[0];
     node->keys.resize(static_cast<size_t>(keep) * len);
     node->recs.resize(static_cast<size_t>(keep));
+    node->used = -1;
     if (!node->leaf()) node->kids.resize(static_cast<size_t>(keep));
     uint32_t oldRight = node->right;
     Node* right = oldRight != kNone ? Neighbour(t, node, true) : nullptr;
@@ -1169,6 +1324,7 @@ struct CdxFile::Impl {
         if (!node->leaf() && node->n() == 0) {
           node->attr = kAttrRoot | kAttrLeaf;
           node->kids.clear();
+          node->used = -1;
           MarkDirty(node);
         } else if (!node->leaf() && node->n() == 1) {
           Node* child = Load(t, node->kids[0]);
@@ -1498,6 +1654,7 @@ struct CdxFile::Impl {
     std::vector<std::pair<CdxTagDef, std::vector<uint8_t>>> keep;
     for (auto& t : tags) keep.emplace_back(t->def, t->raw);
     cache.clear();
+    ForgetAllHot();
     dirty.clear();
     freed.clear();
     tags.clear();
@@ -1812,19 +1969,11 @@ void CdxFile::Clear() {
 }
 
 bool CdxFile::Insert(std::string_view tag, std::string_view key, uint32_t recno) {
-  return impl_->Run(true, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->NeedKeyLen(t, key);
-    return impl_->InsertEntry(t, std::string(key), recno);
-  });
+  return impl_->Change(true, tag, key, recno);
 }
 
 bool CdxFile::Remove(std::string_view tag, std::string_view key, uint32_t recno) {
-  return impl_->Run(true, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->NeedKeyLen(t, key);
-    return impl_->RemoveEntry(t, std::string(key), recno);
-  });
+  return impl_->Change(false, tag, key, recno);
 }
 
 std::optional<CdxEntry> CdxFile::Seek(std::string_view tag, std::string_view key, bool prefix) {

@@ -13,9 +13,11 @@
 // record change under one write lock) or one taken for the call alone.
 // Decoded pages are cached and kept across locks until the change counter at
 // offset 8 (or the free list head at 4) shows that another copy wrote the
-// file. Changes are written when each call ends; the counter is bumped when
-// the write lock is released. A call that fails leaves the file as the last
-// successful call left it.
+// file. Changes are written when each call ends, except that the entry
+// changes (Insert, Remove) made under a write lock the caller holds are
+// written together when that lock is released, each page once; the counter
+// is bumped then too. A call that fails is undone alone: the file and the
+// cache stay as the calls before it left them.
 //
 // Reads on the cache alone: a read (a call, or a series under
 // LockReadCached) whose file still shows the counter its cached pages were
