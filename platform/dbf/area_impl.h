@@ -49,7 +49,8 @@ class IndexHooks {
   // The controlling order, nullptr for natural order.
   virtual RecordOrder* Controlling() = 0;
   // With a filter: the first record of the controlling order that passes
-  // it (0 when none), from the walk that the key count then finishes.
+  // it (0 when none), from the list of passing records that the key count
+  // and positions then use.
   virtual uint32_t FirstPassing() = 0;
   // Hold the controlling order's index read lock across one move and its
   // record reads, so that the move sees one state of the index. Calls nest;

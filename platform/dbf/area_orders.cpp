@@ -65,10 +65,19 @@ class TagOrder final : public RecordOrder {
   CdxEntry From(const OrderInfo& o, uint32_t from);
   uint32_t Found(const std::optional<CdxEntry>& e);
 
+  // A forward walk reads the entries ahead in one call and asks the memory
+  // early for their records and memos, which lie all over the files. The
+  // entries are handed out while the walk goes on from one to the next and
+  // the index has not changed since they were read.
+  bool FromWindow(const OrderInfo& o, uint32_t from);
+
   IndexLayer& layer_;
   std::optional<CdxEntry> last_;
   uint64_t lastMoves_ = 0, lastWrites_ = 0;
   const OrderInfo* lastOrder_ = nullptr;
+  std::vector<CdxEntry> window_;
+  size_t windowAt_ = 0;
+  uint32_t windowCounter_ = 0;
 };
 
 // Puts the area back where it stood before a walk.
@@ -161,18 +170,14 @@ class IndexLayer final : public IndexHooks {
            jump.order == current && !a.eof;
   }
 
-  // The passing records of the current order and filter, found by one walk
-  // over the order's records that a go-to-top begins and a count finishes.
+  // The passing records of the current order and filter.
   struct Passing {
     bool valid = false;
     int order = 0;
     uint64_t filterGen = 0, writes = 0;
     uint32_t count = 0, counter = 0;
-    std::vector<uint32_t> all;       // the order's records
-    size_t tested = 0;               // all[0 .. tested) went through the filter
-    std::vector<uint32_t> recnos;    // those of them that pass
+    std::vector<uint32_t> recnos;
     std::vector<uint32_t> position;  // by record number: 1-based place, 0 = rejected
-    bool complete() const { return tested == all.size(); }
   } passing;
 
   CdxFile::Options FileOptions() const {
@@ -369,8 +374,11 @@ class IndexLayer final : public IndexHooks {
 
   std::string KeyOfRecord(const OrderInfo& o) const { return o.key.Eval(a.record); }
 
-  // The passing list of the current order and filter, begun anew when stale.
-  Passing& Begin() {
+  // The passing list, made anew when stale: every record goes through the
+  // filter once, in the table's own order, where the files are read from
+  // front to back; the order's record numbers then put the ones that pass
+  // in their places.
+  const Passing& Pass() {
     const uint32_t count = a.RefreshCount();
     OrderInfo* o = Current();
     CdxFile* file = o ? o->bag->file.get() : structural ? structural->file.get() : nullptr;
@@ -381,14 +389,32 @@ class IndexLayer final : public IndexHooks {
       return p;
     p.valid = false;
     p.recnos.clear();
-    p.position.clear();
-    p.tested = 0;
-    if (o) {
-      p.all = o->bag->file->RecordNumbers(o->def.name);
-    } else {
-      p.all.resize(count);
-      for (uint32_t i = 0; i < count; ++i) p.all[i] = i + 1;
+    std::vector<uint32_t> all;
+    if (o) all = o->bag->file->RecordNumbers(o->def.name);
+    {
+      Restore back(a);
+      std::vector<bool> passes(size_t(count) + 1, false);
+      for (uint32_t r = 1; r <= count; ++r) {
+        a.Load(r);
+        passes[r] = a.Passes();
+      }
+      if (!o) {
+        for (uint32_t r = 1; r <= count; ++r)
+          if (passes[r]) p.recnos.push_back(r);
+      }
+      for (uint32_t r : all) {
+        if (r > count) {  // past the count read above: an append since
+          a.Load(r);
+          if (a.Passes()) p.recnos.push_back(r);
+        } else if (passes[r]) {
+          p.recnos.push_back(r);
+        }
+      }
     }
+    uint32_t top = count;
+    for (uint32_t r : p.recnos) top = std::max(top, r);
+    p.position.assign(size_t(top) + 1, 0);
+    for (size_t i = 0; i < p.recnos.size(); ++i) p.position[p.recnos[i]] = uint32_t(i + 1);
     p.order = current;
     p.filterGen = a.filterGen;
     p.writes = writes;
@@ -398,42 +424,8 @@ class IndexLayer final : public IndexHooks {
     return p;
   }
 
-  // Puts records of the list through the filter until `enough` pass or the
-  // list ends. The records ahead are asked for early: in an index order
-  // they lie all over the files.
-  void TestOn(Passing& p, size_t enough) {
-    constexpr size_t kRecordsAhead = 8, kMemosAhead = 4;
-    for (; p.tested < p.all.size() && p.recnos.size() < enough; ++p.tested) {
-      if (p.tested + kRecordsAhead < p.all.size())
-        a.Prefetch(p.all[p.tested + kRecordsAhead], false);
-      if (p.tested + kMemosAhead < p.all.size()) a.Prefetch(p.all[p.tested + kMemosAhead], true);
-      const uint32_t r = p.all[p.tested];
-      a.Load(r);
-      if (a.Passes()) p.recnos.push_back(r);
-    }
-  }
-
-  const Passing& Pass() {
-    Passing& p = Begin();
-    if (!p.complete()) {
-      Restore back(a);
-      TestOn(p, SIZE_MAX);
-    }
-    if (p.position.empty()) {
-      uint32_t top = p.count;
-      for (uint32_t r : p.recnos) top = std::max(top, r);
-      p.position.assign(size_t(top) + 1, 0);
-      for (size_t i = 0; i < p.recnos.size(); ++i) p.position[p.recnos[i]] = uint32_t(i + 1);
-    }
-    return p;
-  }
-
   uint32_t FirstPassing() override {
-    Passing& p = Begin();
-    if (p.recnos.empty() && !p.complete()) {
-      Restore back(a);
-      TestOn(p, 1);
-    }
+    const Passing& p = Pass();
     return p.recnos.empty() ? 0 : p.recnos.front();
   }
 };
@@ -463,9 +455,28 @@ uint32_t TagOrder::Last() {
   return Found(o.bag->file->Last(o.def.name));
 }
 
+bool TagOrder::FromWindow(const OrderInfo& o, uint32_t from) {
+  return last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 &&
+         layer_.writes == lastWrites_ && lastOrder_ == &o && windowAt_ > 0 &&
+         windowAt_ <= window_.size() && window_[windowAt_ - 1] == *last_;
+}
+
 uint32_t TagOrder::Next(uint32_t from) {
+  constexpr size_t kWindow = 32, kRecordsAhead = 8, kMemosAhead = 4;
   OrderInfo& o = *layer_.Current();
-  return Found(o.bag->file->Next(o.def.name, From(o, from)));
+  CdxFile& f = *o.bag->file;
+  if (!FromWindow(o, from) || windowAt_ == window_.size() || f.ChangeCounter() != windowCounter_) {
+    windowCounter_ = f.ChangeCounter();
+    window_ = f.NextEntries(o.def.name, From(o, from), kWindow);
+    if (f.ChangeCounter() != windowCounter_) window_.resize(std::min<size_t>(window_.size(), 1));
+    windowAt_ = 0;
+  }
+  if (windowAt_ + kRecordsAhead < window_.size())
+    layer_.a.Prefetch(window_[windowAt_ + kRecordsAhead].recno, false);
+  if (windowAt_ + kMemosAhead < window_.size())
+    layer_.a.Prefetch(window_[windowAt_ + kMemosAhead].recno, true);
+  if (windowAt_ == window_.size()) return Found(std::nullopt);
+  return Found(window_[windowAt_++]);
 }
 
 uint32_t TagOrder::Prev(uint32_t from) {

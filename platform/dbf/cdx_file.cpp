@@ -2020,6 +2020,24 @@ std::optional<CdxEntry> CdxFile::Next(std::string_view tag, const CdxEntry& from
   });
 }
 
+std::vector<CdxEntry> CdxFile::NextEntries(std::string_view tag, const CdxEntry& from, size_t n) {
+  return impl_->Run(false, [&] {
+    Tag& t = impl_->Find(tag);
+    impl_->NeedKeyLen(t, from.key);
+    const int len = t.def.keyLen;
+    std::vector<CdxEntry> out;
+    const bool down = t.def.descending;
+    Pos p = !down ? impl_->LowerBound(t, Impl::EntryLessEq(from.key, from.recno, len))
+                  : impl_->Backward(
+                        t, impl_->LowerBound(t, Impl::EntryLess(from.key, from.recno, len)));
+    while (p.leaf && out.size() < n) {
+      out.push_back(*impl_->EntryAt(p));
+      p = !down ? impl_->Forward(t, p) : impl_->Backward(t, p);
+    }
+    return out;
+  });
+}
+
 std::optional<CdxEntry> CdxFile::Prev(std::string_view tag, const CdxEntry& from) {
   return impl_->Run(false, [&] {
     Tag& t = impl_->Find(tag);

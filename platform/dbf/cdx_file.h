@@ -151,6 +151,8 @@ class CdxFile {
   // The neighbours of a position; `from` need not be in the tag any more.
   std::optional<CdxEntry> Next(std::string_view tag, const CdxEntry& from);
   std::optional<CdxEntry> Prev(std::string_view tag, const CdxEntry& from);
+  // Up to n entries following `from`, in one call (a walk reads ahead).
+  std::vector<CdxEntry> NextEntries(std::string_view tag, const CdxEntry& from, size_t n);
 
   // Counting, served from per-tag leaf counts cached until the tag changes.
   uint32_t KeyCount(std::string_view tag);
