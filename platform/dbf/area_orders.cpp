@@ -58,7 +58,7 @@ class TagOrder final : public RecordOrder {
 
  private:
   // Where a step goes from: the entry the last step found when the area
-  // then loaded just its record and nothing was written since, else the
+  // then loaded just its record and the tag has not changed since, else the
   // record's key as it reads now. Steps of one move thus go from entry to
   // entry, even past a record whose key another copy has changed in the
   // table but not yet in the index (its key would lead back to itself).
@@ -73,7 +73,7 @@ class TagOrder final : public RecordOrder {
 
   IndexLayer& layer_;
   std::optional<CdxEntry> last_;
-  uint64_t lastMoves_ = 0, lastWrites_ = 0;
+  uint64_t lastMoves_ = 0, lastVersion_ = 0;
   const OrderInfo* lastOrder_ = nullptr;
   std::vector<CdxEntry> window_;
   size_t windowAt_ = 0;
@@ -316,11 +316,15 @@ class IndexLayer final : public IndexHooks {
         if (o.bag != bag) continue;
         const bool wasIn = !o.cond || o.cond->Eval(before);
         const bool isIn = !o.cond || o.cond->Eval(after);
-        std::string oldKey = wasIn ? o.key.Eval(before) : "";
-        std::string newKey = isIn ? o.key.Eval(after) : "";
-        if (wasIn && isIn && oldKey == newKey) continue;
-        if (wasIn) bag->file->Remove(o.def.name, oldKey, recno);
-        if (isIn) bag->file->Insert(o.def.name, newKey, recno);
+        // Keys are at most 240 bytes: made on the stack, as this runs for
+        // every tag at every record write.
+        char oldKey[256], newKey[256];
+        const size_t len = size_t(o.key.length());
+        if (wasIn) o.key.EvalTo(before, oldKey);
+        if (isIn) o.key.EvalTo(after, newKey);
+        if (wasIn && isIn && std::memcmp(oldKey, newKey, len) == 0) continue;
+        if (wasIn) bag->file->Remove(o.def.name, std::string_view(oldKey, len), recno);
+        if (isIn) bag->file->Insert(o.def.name, std::string_view(newKey, len), recno);
       }
       lock.Done();
     }
@@ -433,14 +437,15 @@ class IndexLayer final : public IndexHooks {
 uint32_t TagOrder::Found(const std::optional<CdxEntry>& e) {
   last_ = e;
   lastMoves_ = layer_.a.moves;
-  lastWrites_ = layer_.writes;
   lastOrder_ = layer_.Current();
+  lastVersion_ = lastOrder_->bag->file->TagVersion(lastOrder_->def.name);
   return e ? e->recno : 0;
 }
 
 CdxEntry TagOrder::From(const OrderInfo& o, uint32_t from) {
-  if (last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 &&
-      layer_.writes == lastWrites_ && lastOrder_ == &o && last_->key.size() == size_t(o.def.keyLen))
+  if (last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 && lastOrder_ == &o &&
+      o.bag->file->TagVersion(o.def.name) == lastVersion_ &&
+      last_->key.size() == size_t(o.def.keyLen))
     return *last_;
   return {layer_.KeyOfRecord(o), from};
 }
@@ -456,8 +461,8 @@ uint32_t TagOrder::Last() {
 }
 
 bool TagOrder::FromWindow(const OrderInfo& o, uint32_t from) {
-  return last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 &&
-         layer_.writes == lastWrites_ && lastOrder_ == &o && windowAt_ > 0 &&
+  return last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 && lastOrder_ == &o &&
+         o.bag->file->TagVersion(o.def.name) == lastVersion_ && windowAt_ > 0 &&
          windowAt_ <= window_.size() && window_[windowAt_ - 1] == *last_;
 }
 

@@ -90,6 +90,7 @@ struct Node {
   // A leaf's entry bytes with `usedEb` bytes an entry, as last counted and
   // kept up to date by single inserts and removals; -1 when not known.
   mutable int used = -1, usedEb = 0;
+  mutable bool inDirty = false;  // listed in the file's dirty pages
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -107,6 +108,7 @@ struct Tag {
   bool headerDirty = false;
   // Cumulative leaf counts, valid until the tag changes or the cache goes.
   bool countsValid = false;
+  uint64_t version = 0;  // new whenever the tag changes or is read anew
   std::vector<uint32_t> leafOffs, leafStart;
   std::unordered_map<uint32_t, uint32_t> leafIndex;
   uint32_t total = 0;
@@ -297,20 +299,27 @@ struct CdxFile::Impl {
   std::unordered_set<uint32_t> headerPages;
 
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
-  // The pages used most (roots, the upper levels, the current leaves) found
-  // without a look into `cache`: a direct-mapped table in front of it.
-  struct Hot {
-    uint32_t off = kNone;
-    Node* node = nullptr;
-  };
-  static constexpr size_t kHotPages = 256;
-  std::array<Hot, kHotPages> hotPages{};
-  void ForgetHot(uint32_t off) {
-    Hot& hot = hotPages[(off / kPage) % kHotPages];
-    if (hot.off == off) hot = {};
+  // The cached pages by page number, so that a page is found without a
+  // look into `cache` (the walks down the trees do little else).
+  std::vector<Node*> byPage;
+  static constexpr size_t kMaxIndexedPages = size_t{1} << 24;
+  Node* Indexed(uint32_t off) const {
+    const size_t i = off / kPage;
+    return i < byPage.size() ? byPage[i] : nullptr;
   }
-  void ForgetAllHot() { hotPages.fill({}); }
-  std::set<uint32_t> dirty;
+  void Index(uint32_t off, Node* node) {
+    const size_t i = off / kPage;
+    if (i >= kMaxIndexedPages) return;
+    if (i >= byPage.size()) byPage.resize(std::max(i + 1, byPage.size() * 2), nullptr);
+    byPage[i] = node;
+  }
+  void Unindex(uint32_t off) {
+    const size_t i = off / kPage;
+    if (i < byPage.size()) byPage[i] = nullptr;
+  }
+  void UnindexAll() { byPage.clear(); }
+  std::unordered_set<uint32_t> dirty;
+  uint64_t versions = 0;               // the last tag version handed out
   std::map<uint32_t, uint32_t> freed;  // page -> next free page, still to write
 
   // Entry changes made under a write lock the caller holds (a session) are
@@ -627,14 +636,14 @@ struct CdxFile::Impl {
 
   void DropCache() {
     cache.clear();
-    ForgetAllHot();
+    UnindexAll();
     for (auto& t : tags) t->countsValid = false;
     dir.countsValid = false;
   }
 
   void Discard() {
     cache.clear();
-    ForgetAllHot();
+    UnindexAll();
     dirty.clear();
     freed.clear();
     tags.clear();
@@ -734,6 +743,7 @@ struct CdxFile::Impl {
       for (auto& [header, name] : found) {
         ReadAt(header, raw.data(), kHeaderSize);
         auto tag = std::make_unique<Tag>(ParseHeader(header, raw, name, false));
+        tag->version = ++versions;
         if (headerPages.count(tag->root)) Damaged("tag " + name + ": root page is a header");
         tags.push_back(std::move(tag));
       }
@@ -820,16 +830,17 @@ struct CdxFile::Impl {
   }
 
   Node* Load(const Tag& t, uint32_t off) {
-    Hot& hot = hotPages[(off / kPage) % kHotPages];
-    Node* node = hot.off == off ? hot.node : nullptr;
+    Node* node = Indexed(off);
     if (!node) {
       auto it = cache.find(off);
-      if (it != cache.end()) node = it->second.get();
+      if (it != cache.end()) {
+        node = it->second.get();
+        Index(off, node);
+      }
     }
     if (node) {
       if (node->keyLen != t.def.keyLen || node->fill != t.fill)
         Damaged("page " + std::to_string(off) + " in two tags");
-      hot = {off, node};
       return node;
     }
     if (cachedRead) Escalate();
@@ -839,11 +850,15 @@ struct CdxFile::Impl {
     auto decoded = Decode(t, off, page);
     Node* raw = decoded.get();
     cache.emplace(off, std::move(decoded));
-    hot = {off, raw};
+    Index(off, raw);
     return raw;
   }
 
-  void MarkDirty(Node* node) { dirty.insert(node->off); }
+  void MarkDirty(Node* node) {
+    if (node->inDirty) return;
+    node->inDirty = true;
+    dirty.insert(node->off);
+  }
 
   Node* NewNode(const Tag& t, uint16_t attr) {
     auto node = std::make_unique<Node>();
@@ -852,8 +867,8 @@ struct CdxFile::Impl {
     node->keyLen = t.def.keyLen;
     node->fill = t.fill;
     Node* raw = node.get();
-    ForgetHot(raw->off);
     cache[raw->off] = std::move(node);
+    Index(raw->off, raw);
     MarkDirty(raw);
     return raw;
   }
@@ -880,7 +895,7 @@ struct CdxFile::Impl {
 
   void FreePage(uint32_t page) {
     cache.erase(page);
-    ForgetHot(page);
+    Unindex(page);
     dirty.erase(page);
     freed[page] = freeHead;
     freeHead = page;
@@ -897,6 +912,7 @@ struct CdxFile::Impl {
         PutU32(out + i * kPage, it->second);
       } else {
         nodes[i] = cache.at(offsets[i]).get();
+        nodes[i]->inDirty = false;
       }
     }
     EncodeEach(nodes, out);
@@ -1122,7 +1138,10 @@ struct CdxFile::Impl {
 
   // ---- changes ----
 
-  void Changed(Tag& t) { t.countsValid = false; }
+  void Changed(Tag& t) {
+    t.countsValid = false;
+    t.version = ++versions;
+  }
 
   // Walks down to the leaf where (key, rec) is or belongs, recording the
   // path; `slot` is its place there, `found` whether it is there. For an
@@ -1654,7 +1673,7 @@ struct CdxFile::Impl {
     std::vector<std::pair<CdxTagDef, std::vector<uint8_t>>> keep;
     for (auto& t : tags) keep.emplace_back(t->def, t->raw);
     cache.clear();
-    ForgetAllHot();
+    UnindexAll();
     dirty.clear();
     freed.clear();
     tags.clear();
@@ -2122,6 +2141,10 @@ std::vector<uint32_t> CdxFile::RecordNumbers(std::string_view tag) {
       tag, [&](const Node& leaf) { out.insert(out.end(), leaf.recs.begin(), leaf.recs.end()); });
   if (descending) std::reverse(out.begin(), out.end());
   return out;
+}
+
+uint64_t CdxFile::TagVersion(std::string_view tag) {
+  return impl_->Run(false, [&] { return impl_->Find(tag).version; });
 }
 
 uint32_t CdxFile::ChangeCounter() {

@@ -173,6 +173,9 @@ class CdxFile {
   // The change counter as the file holds it now: it moves whenever a write
   // lock that changed something is released, by this copy or another.
   uint32_t ChangeCounter();
+  // A number that is new whenever the tag has changed in this copy's view
+  // (a change by this copy, or the file read anew after another's).
+  uint64_t TagVersion(std::string_view tag);
 
   // Verifies every invariant of every tag (order, interior keys equal to the
   // last key of each child, sibling chains on every level, root and leaf
