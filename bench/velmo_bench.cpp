@@ -179,9 +179,11 @@ uint32_t ClearPass(dbf::Area& a) {
 
 // What one keystroke of the incremental filter does; the passing count.
 uint32_t Keystroke(dbf::Area& a, const std::vector<std::string>& upperWords) {
+  std::string text;
+  for (const auto& w : upperWords) text += (text.empty() ? "" : " ") + w;
   a.DbSetFilter(
       dbf::HoldsEveryWord(std::vector<dbf::FoldedWord>(upperWords.begin(), upperWords.end())),
-      "words");
+      text);
   a.DbGoTop();
   const uint32_t passing = a.OrdKeyCount();
   // The grid: the count for its footer and scroll bar, then a screen of

@@ -732,15 +732,22 @@ std::span<const std::string_view> Area::DbRecordInfoParts() {
 // ---- filter --------------------------------------------------------------
 
 void Area::DbSetFilter(std::function<bool(Area&)> test, std::string text) {
-  impl_->filter = std::move(test);
-  impl_->filterText = std::move(text);
-  ++impl_->filterGen;
+  Impl& a = *impl_;
+  const bool back = a.filter && a.filterBefore.set && !text.empty() &&
+                    a.filterBefore.text == text && a.filterText != text;
+  const uint64_t gen = back ? a.filterBefore.gen : ++a.filterGens;
+  a.filterBefore = {bool(a.filter), a.filterGen, a.filterText};
+  a.filter = std::move(test);
+  a.filterText = std::move(text);
+  a.filterGen = gen;
 }
 
 void Area::DbClearFilter() {
-  impl_->filter = nullptr;
-  impl_->filterText.clear();
-  ++impl_->filterGen;
+  Impl& a = *impl_;
+  a.filterBefore = {bool(a.filter), a.filterGen, a.filterText};
+  a.filter = nullptr;
+  a.filterText.clear();
+  a.filterGen = ++a.filterGens;
 }
 
 std::string Area::DbFilter() const {

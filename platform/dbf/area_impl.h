@@ -114,7 +114,16 @@ struct Area::Impl {
 
   std::function<bool(Area&)> filter;
   std::string filterText;
-  uint64_t filterGen = 0;  // moves whenever the filter is set or cleared
+  uint64_t filterGen = 0;   // names the filter in force: new whenever it is set or cleared
+  uint64_t filterGens = 0;  // the last name handed out
+  // The filter in force before the current one. Setting its text again
+  // right after another filter (the grid's way back from a keystroke that
+  // left no row) takes up its name, and with it its list of passing records.
+  struct FilterBefore {
+    bool set = false;
+    uint64_t gen = 0;
+    std::string text;
+  } filterBefore;
 
   NaturalOrder natural{*this};
   std::unique_ptr<IndexHooks> indexes;  // nullptr until the index layer opens one

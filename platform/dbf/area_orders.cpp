@@ -178,7 +178,7 @@ class IndexLayer final : public IndexHooks {
     uint32_t count = 0, counter = 0;
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> position;  // by record number: 1-based place, 0 = rejected
-  } passing;
+  } passing, spare;                  // the current filter's and the one's before it
 
   CdxFile::Options FileOptions() const {
     CdxFile::Options o;
@@ -235,7 +235,7 @@ class IndexLayer final : public IndexHooks {
     current = 0;
     for (size_t i = 0; i < orders.size(); ++i)
       if (orders[i].bag == curBag && orders[i].def.name == curName) current = int(i) + 1;
-    passing.valid = false;
+    passing.valid = spare.valid = false;
   }
 
   // ---- keys over every record ----
@@ -260,7 +260,7 @@ class IndexLayer final : public IndexHooks {
     std::vector<CdxKeys> keys = BuildTagKeys(records, count, recLen, sources);
     for (size_t t = 0; t < targets.size(); ++t)
       targets[t]->bag->file->CreateTag(targets[t]->def, keys[t]);
-    passing.valid = false;
+    passing.valid = spare.valid = false;
   }
 
   // ---- the hooks ----
@@ -354,7 +354,7 @@ class IndexLayer final : public IndexHooks {
   void Zapped() override {
     ++writes;
     for (Bag* bag : Bags()) bag->file->Clear();
-    passing.valid = false;
+    passing.valid = spare.valid = false;
   }
 
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }
@@ -387,10 +387,14 @@ class IndexLayer final : public IndexHooks {
     OrderInfo* o = Current();
     CdxFile* file = o ? o->bag->file.get() : structural ? structural->file.get() : nullptr;
     const uint32_t counter = file ? file->ChangeCounter() : 0;
+    auto fits = [&](const Passing& p) {
+      return p.valid && p.order == current && p.filterGen == a.filterGen && p.writes == writes &&
+             p.count == count && p.counter == counter;
+    };
+    if (fits(passing)) return passing;
+    std::swap(passing, spare);  // the list before is kept as the spare
     Passing& p = passing;
-    if (p.valid && p.order == current && p.filterGen == a.filterGen && p.writes == writes &&
-        p.count == count && p.counter == counter)
-      return p;
+    if (fits(p)) return p;
     p.valid = false;
     p.recnos.clear();
     std::vector<uint32_t> all;
@@ -536,7 +540,7 @@ void CreateIn(Area::Impl& a, Bag& bag, const std::vector<std::pair<std::string, 
     for (size_t i = 0; i < l.orders.size(); ++i)
       if (l.orders[i].bag == &bag && l.orders[i].def.name == infos.back().def.name)
         l.current = int(i) + 1;
-  l.passing.valid = false;
+  l.passing.valid = l.spare.valid = false;
 }
 
 bool Plain(Area::Impl& a) {
