@@ -309,6 +309,7 @@ class IndexLayer final : public IndexHooks {
       if (fresh && a.deferFlush) {
         bag->file->LockWrite();
         heldWrites.push_back({bag->file.get(), std::chrono::steady_clock::now()});
+        bag->file->QueueChanges();
       }
       WriteLock lock(*bag->file);
       if (fresh && bag == structural.get() && a.shared) SyncOrders();

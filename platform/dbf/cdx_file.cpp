@@ -332,6 +332,16 @@ struct CdxFile::Impl {
     uint32_t recno;
   };
   std::vector<PendingChange> pending;
+  // In a walk that holds the write lock from record to record (QueueChanges)
+  // the entry changes wait here and are made in key order, each tag's when
+  // the tag is next looked at: the pages they touch are then visited once,
+  // one after the other, instead of all over the tree.
+  bool queueing = false;
+  struct QueuedTag {
+    Tag* tag;
+    std::vector<PendingChange> changes;
+  };
+  std::vector<QueuedTag> queued;  // by tag, each tag once
 
   int lockDepth = 0;
   bool lockWrite = false;
@@ -512,6 +522,8 @@ struct CdxFile::Impl {
       return;
     }
     try {
+      queueing = false;
+      if (lockWrite && !queued.empty()) ApplyQueued(nullptr);
       if (lockWrite) FlushOp();
       if (lockWrite && sessionChanged) {
         sessionChanged = false;
@@ -593,8 +605,15 @@ struct CdxFile::Impl {
   bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno) {
     Acquire(true);
     try {
-      Tag& t = Find(tag);
+      Tag& t = queueing ? FindTag(tag) : Find(tag);
       NeedKeyLen(t, key);
+      if (queueing && !t.def.unique) {  // a unique tag's inserts answer at once
+        if (recno == 0) throw DbError(path + ": record number 0 cannot be indexed");
+        Queue(t, {insert, t.def.name, std::string(key), recno});
+        Release();
+        return true;
+      }
+      if (!queued.empty()) ApplyQueued(&t);  // this tag's waiting changes first
       const bool done = insert ? InsertEntry(t, std::string(key), recno)
                                : RemoveEntry(t, std::string(key), recno);
       if (lockDepth > 1)
@@ -614,9 +633,11 @@ struct CdxFile::Impl {
   // yet written are made again on the file's pages.
   void Undo() {
     std::vector<PendingChange> redo;
+    std::vector<QueuedTag> later;
     redo.swap(pending);
+    later.swap(queued);
     Discard();
-    if (redo.empty()) return;
+    if (redo.empty() && later.empty()) return;
     try {
       Reload();
       for (const PendingChange& c : redo) {
@@ -627,6 +648,8 @@ struct CdxFile::Impl {
           RemoveEntry(t, c.key, c.recno);
       }
       pending = std::move(redo);
+      for (auto& q : later)  // the tags are read anew: found again by name
+        if (Tag* t = FindOrNull(q.changes.front().tag)) queued.push_back({t, std::move(q.changes)});
     } catch (...) {
       Discard();  // the next lock reads the file again
     }
@@ -648,6 +671,7 @@ struct CdxFile::Impl {
     freed.clear();
     tags.clear();
     pending.clear();
+    queued.clear();
     loaded = false;
   }
 
@@ -959,10 +983,58 @@ struct CdxFile::Impl {
 
   // ---- tags ----
 
-  Tag& Find(std::string_view name) {
+  Tag& FindTag(std::string_view name) {
     for (auto& t : tags)
       if (SameNoCase(t->def.name, name)) return *t;
     throw DbError(path + ": no tag " + std::string(name));
+  }
+
+  Tag& Find(std::string_view name) {
+    Tag& t = FindTag(name);
+    for (const auto& q : queued)
+      if (q.tag == &t) {
+        ApplyQueued(&t);
+        break;
+      }
+    return t;
+  }
+
+  // Makes the queued changes of tag `only` (all when nullptr), in key order;
+  // a change of one entry keeps its place among those of the same entry.
+  void ApplyQueued(const Tag* only) {
+    for (size_t i = queued.size(); i-- > 0;) {
+      if (only && queued[i].tag != only) continue;
+      Tag& t = *queued[i].tag;
+      std::vector<PendingChange> changes = std::move(queued[i].changes);
+      queued.erase(queued.begin() + long(i));
+      std::vector<uint32_t> order(changes.size());
+      for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const PendingChange &a = changes[x], &b = changes[y];
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.recno < b.recno;
+      });
+      try {
+        for (uint32_t k : order) {
+          PendingChange& c = changes[k];
+          if (c.insert)
+            InsertEntry(t, c.key, c.recno);
+          else
+            RemoveEntry(t, c.key, c.recno);
+        }
+        for (auto& c : changes) pending.push_back(std::move(c));
+      } catch (...) {
+        Discard();  // the session's changes are lost with the cache; the file stays whole
+        throw;
+      }
+    }
+  }
+
+  void Queue(Tag& t, PendingChange change) {
+    for (auto& q : queued)
+      if (q.tag == &t) return q.changes.push_back(std::move(change));
+    queued.push_back({&t, {}});
+    queued.back().changes.push_back(std::move(change));
   }
 
   Tag* FindOrNull(std::string_view name) {
@@ -1622,6 +1694,7 @@ struct CdxFile::Impl {
   }
 
   void AddTag(const CdxTagDef& given, const CdxKeys& keys) {
+    if (!queued.empty()) ApplyQueued(nullptr);
     CdxTagDef def = given;
     def.name = UpperAscii(def.name);
     if (def.name.empty() || def.name.size() > 10 || def.name.find(' ') != std::string::npos)
@@ -1656,6 +1729,7 @@ struct CdxFile::Impl {
   }
 
   bool DropTagNamed(std::string_view name) {
+    if (!queued.empty()) ApplyQueued(nullptr);
     Tag* tag = FindOrNull(name);
     if (!tag) return false;
     FreeTree(*tag);
@@ -1670,6 +1744,7 @@ struct CdxFile::Impl {
   }
 
   void ClearAll() {
+    queued.clear();
     std::vector<std::pair<CdxTagDef, std::vector<uint8_t>>> keep;
     for (auto& t : tags) keep.emplace_back(t->def, t->raw);
     cache.clear();
@@ -1862,6 +1937,7 @@ struct CdxFile::Impl {
   }
 
   std::vector<std::string> CheckAll() {
+    if (!queued.empty()) ApplyQueued(nullptr);
     std::vector<std::string> out;
     std::unordered_set<uint32_t> used(headerPages.begin(), headerPages.end());
     CheckTag(dir, used, out);
@@ -1964,6 +2040,12 @@ bool CdxFile::HasTag(std::string_view name) {
 void CdxFile::LockRead() {
   impl_->Acquire(false);
 }
+void CdxFile::QueueChanges() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": changes queued without the write lock");
+  impl_->queueing = true;
+}
+
 void CdxFile::LockReadCached() {
   impl_->Acquire(false, true);
 }

@@ -125,6 +125,11 @@ class CdxFile {
   // and finds it changed, a call throws StaleCachedRead: the caller unlocks
   // and does the series again under LockRead.
   void LockReadCached();
+  // Under the write lock: until its outermost Unlock, Insert and Remove of
+  // tags that are not unique wait and answer true; a tag's waiting changes
+  // are made, in key order, when a call next looks at that tag, and the
+  // rest at the Unlock. For walks that change record after record.
+  void QueueChanges();
 
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.
