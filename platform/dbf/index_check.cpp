@@ -77,7 +77,7 @@ std::vector<std::string> CheckTableIndex(const std::string& tablePath) {
       CdxFile& f;
       ~Unlock() { f.Unlock(); }
     } unlock{*cdx};
-    const uint32_t count = internal::ReadRecordCount(table);
+    const uint32_t count = internal::CountRecords(table, layout);
     std::string records(size_t(count) * layout.recLen, '\0');
     table.ReadExact(records.data(), records.size(), layout.headerLen, "the records");
     std::vector<std::string> out = cdx->Check();
