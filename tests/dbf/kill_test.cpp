@@ -302,6 +302,11 @@ TEST_F(KillFixture, AWriterKilledAtAnyMomentLosesNothing) {
       ASSERT_FALSE(db.NetErr()) << name;
       actual = ReadChecked(db.Current(), name);
     }
+    // Readers that trust the header's count see the same records once this
+    // engine has had the table open.
+    const std::string bytes = dbftest::ReadAll(table);
+    const uint32_t headerLen = dbftest::Le16(bytes, 8), recLen = dbftest::Le16(bytes, 10);
+    EXPECT_EQ(dbftest::Le32(bytes, 4), (bytes.size() - headerLen) / recLen) << name;
     const auto names = dbftest::FolderNames(dir);
     EXPECT_EQ(names, (std::vector<std::string>{"T.CDX", "T.DBF", "T.FPT", "progress"})) << name;
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), actual), allowed.end())
