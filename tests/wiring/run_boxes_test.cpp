@@ -129,13 +129,6 @@ int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
-std::string TopicPage(int topic, const std::string& code) {
-  return "<html><body><h2><a href=\"./viewtopic.php?f=3&amp;t=" + std::to_string(topic) +
-         "\">Topic " + std::to_string(topic) +
-         "</a></h2><p class=\"author\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=7\">" +
-         "carol</a> &raquo; </p><div><code>" + code + "</code></div></body></html>";
-}
-
 class RunBoxesTest : public WiredWindowTest, public ::testing::WithParamInterface<By> {
  protected:
   // The window over two old topics (one rated), the boxes the kit's own.
