@@ -24,6 +24,7 @@
 #include "platform/os/files.h"
 #include "store/store.h"
 #include "tests/support/child.h"
+#include "tests/support/index_damage.h"
 #include "velmo/routines.h"
 
 extern char** environ;
@@ -202,57 +203,25 @@ void WriteCollection(const std::string& dir, int records) {
   kit::FW_CDXCREATE(a, &store::CollectionTags());
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-uint32_t U32(const std::string& f, size_t at) {
-  uint32_t v = 0;
-  std::memcpy(&v, f.data() + at, 4);
-  return v;
-}
-void PutU32BE(std::string& f, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(v >> (24 - 8 * i));
-}
-// The header page of the tag whose key expression is `key`.
-size_t TagHeader(const std::string& f, const std::string& key) {
-  for (size_t page = 0; page + 1024 <= f.size(); page += 512)
-    if (f.compare(page + 512, key.size() + 1, key + std::string(1, '\0')) == 0) return page;
-  return 0;
-}
-
 TEST(ProgramStart, ADamagedIndexIsBuiltAgainAfterOneBoxAndTheWindowOpens) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
   } cases[] = {
       {"cut short", [](std::string& f) { f.resize(f.size() / 2); }},
-      {"garbage in the tag list",
-       [](std::string& f) {
-         const size_t list = U32(f, 0);
-         for (size_t i = 24; i < 512; ++i) f[list + i] = char(0xA5 ^ (i * 7));
-       }},
-      // A tag the window does not use at start: its first child is its root.
+      {"garbage in the tag list", [](std::string& f) { testsupport::ScrambleTagList(f); }},
+      // In a tag the window does not use at start.
       {"a page loop",
-       [](std::string& f) {
-         const size_t tag = TagHeader(f, "UPPER(AUTHOR)");
-         ASSERT_NE(tag, 0u);
-         const size_t root = U32(f, tag);
-         ASSERT_EQ(f[root] & 2, 0);  // an interior root
-         PutU32BE(f, root + 12 + 40 + 4, uint32_t(root));
-       }},
+       [](std::string& f) { ASSERT_TRUE(testsupport::LoopTagRoot(f, "UPPER(AUTHOR)", 40)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramFolder folder("badindex");
     WriteCollection(folder.dir, 3000);
     const std::string index = folder.dir + "SAMPLES1.CDX";
-    std::string bytes = ReadAll(index);
+    std::string bytes = testsupport::ReadBytes(index);
     c.damage(bytes);
-    WriteAll(index, bytes);
+    testsupport::WriteBytes(index, bytes);
     ASSERT_FALSE(dbf::CheckTableIndex(folder.dir + "SAMPLES1.DBF").empty());
 
     folder.Script({"exit"});
@@ -280,9 +249,9 @@ TEST(ProgramStart, ADamagedSettingsTableEndsTheProgramAfterOneBox) {
   folder.Script({"exit", "exit"});
   ASSERT_EQ(folder.Run(), 0);  // the first start makes every table
   // Cut short inside its field list.
-  std::string bytes = ReadAll(folder.dir + "SYSTEM.DBF");
+  std::string bytes = testsupport::ReadBytes(folder.dir + "SYSTEM.DBF");
   bytes.resize(1000);
-  WriteAll(folder.dir + "SYSTEM.DBF", bytes);
+  testsupport::WriteBytes(folder.dir + "SYSTEM.DBF", bytes);
 
   EXPECT_EQ(folder.Run(), kit::kErrorExitCode);
   const auto seen = folder.Seen(folder.Runs().at(1));
@@ -297,10 +266,10 @@ TEST(ProgramWindow, AnErrorInTheWindowIsShownAndLoggedOnceAndEndsTheProgram) {
   ProgramFolder folder("baderror");
   WriteCollection(folder.dir, 3);
   // The second topic's code points past the end of the memo file.
-  std::string bytes = ReadAll(folder.dir + "SAMPLES1.DBF");
+  std::string bytes = testsupport::ReadBytes(folder.dir + "SAMPLES1.DBF");
   const size_t header = 385, record = 234, code = 224;
   bytes.replace(header + record + code, 10, "    999999");
-  WriteAll(folder.dir + "SAMPLES1.DBF", bytes);
+  testsupport::WriteBytes(folder.dir + "SAMPLES1.DBF", bytes);
 
   folder.Script({"down"});
   EXPECT_EQ(folder.Run(), kit::kErrorExitCode);
