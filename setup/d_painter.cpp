@@ -11,7 +11,7 @@
 #include "platform/kit/selex.h"
 #include "platform/os/files.h"
 #include "setup/controls.h"
-#include "setup/dpainter_template.h"
+#include "setup/dialog_templates.h"
 #include "setup/previews.h"
 #include "setup/translate.h"
 #include "velmo/routines.h"
@@ -55,9 +55,9 @@ SetupDialog::SetupDialog(QWidget* oMainWnd, std::string cPath, std::string cImgP
                          int nSeekMode, int nSourceDirNo, std::array<std::string, 5> cSourceDirs,
                          std::string cEditorCmd, SetupServices& services)
     : kit::Dialog(oMainWnd, "DIALOG - Colors and brushes", 0, 0,
-                  kit::DluToPixels(DpainterTemplate()).width(),
-                  kit::DluToPixels(DpainterTemplate()).height(), true),
-      form_(DpainterTemplate()),
+                  kit::TemplateForm(DpainterTemplate(), oBaseFont).ClientSize().width(),
+                  kit::TemplateForm(DpainterTemplate(), oBaseFont).ClientSize().height(), true),
+      form_(DpainterTemplate(), oBaseFont),
       oMainWnd_(oMainWnd),
       cPath_(std::move(cPath)),
       cImgPath_(std::move(cImgPath)),
@@ -89,7 +89,7 @@ void SetupDialog::showEvent(QShowEvent* e) {
   if (centred_) return;
   centred_ = true;
   // The client area has the template's size; the window stands centred.
-  resize(kit::DluToPixels(form_.Template()));
+  resize(form_.ClientSize());
   QRect area = oMainWnd_ && oMainWnd_->isVisible() ? oMainWnd_->frameGeometry()
                : screen()                          ? screen()->availableGeometry()
                                                    : QRect();
