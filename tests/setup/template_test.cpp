@@ -3,6 +3,7 @@
 #include <set>
 
 #include "setup_fixture.h"
+#include "tests/support/qt/text_fit.h"
 
 namespace {
 
@@ -118,6 +119,16 @@ TEST_F(SetupFixture, EveryControlIsBoundAtItsPlaceInTabOrder) {
   EXPECT_EQ(join(chain), join(inOrder));
   EXPECT_EQ(dlg->windowTitle(), "DIALOG - Colors and brushes");
   EXPECT_TRUE(ui.log.empty());  // the default brush MARBLE.bmp is in the image folder
+}
+
+// The texts of the template, and the values a new settings table gives the
+// fields, in the main window's font.
+TEST_F(SetupFixture, EveryTextFitsItsControl) {
+  auto dlg = Open();
+  dlg->show();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->size(), dlg->Form().ClientSize());
+  for (const std::string& cut : testsupport::TextsThatDoNotFit(dlg.get())) ADD_FAILURE() << cut;
 }
 
 }  // namespace

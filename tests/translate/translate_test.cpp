@@ -14,6 +14,7 @@
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/qt/text_fit.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/tables_test.h"
 
@@ -132,6 +133,16 @@ TEST_F(Translate, FieldsFollowTheTemplateTable) {
   EXPECT_EQ(dialog.SaveButton().Tip().title, "SPEICHERN");
   EXPECT_EQ(dialog.ExitButton().Tip().text, "Ende\r\nDialog-farben");
   EXPECT_EQ(setup::TranslateTemplate().controls.size(), 29u);
+}
+
+// The dialog as it opens on a new settings table: the English defaults.
+TEST_F(Translate, EveryTextFitsItsControl) {
+  setup::TranslateDialog dialog(env, nullptr, dir, aVal, font);
+  dialog.Window().show();
+  QApplication::processEvents();
+  for (const std::string& cut : testsupport::TextsThatDoNotFit(&dialog.Window()))
+    ADD_FAILURE() << cut;
+  EXPECT_EQ(dialog.Field(5).text(), QString("&Set Del. <NO like> "));
 }
 
 TEST_F(Translate, ResetThenExitLeavesTheRecordUnchanged) {
