@@ -1,9 +1,6 @@
 #include "tests/support/qt/qt_warnings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QString>
 #include <algorithm>
@@ -11,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "platform/kit/runtime_folder.h"
 
 namespace testsupport {
 namespace {
@@ -51,20 +50,10 @@ void FailOnWarning(QtMsgType type, const QMessageLogContext& context, const QStr
     ADD_FAILURE() << "Qt warning: " << message;
 }
 
-// Qt warns when the session has no runtime folder (root in a container, as
-// on CI); the tests give it a private one, as a login session would.
-void ProvideRuntimeFolder() {
-  if (std::getenv("XDG_RUNTIME_DIR")) return;
-  const std::string folder = "/tmp/velmo-test-runtime-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || info.st_uid != getuid()) return;
-  chmod(folder.c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
-}
-
 [[maybe_unused]] const bool installed = [] {
-  ProvideRuntimeFolder();
+  // Qt warns when the session has no runtime folder (root on CI); the
+  // program gives itself one, and so do the tests.
+  kit::ProvideRuntimeFolder();
   previousHandler = qInstallMessageHandler(FailOnWarning);
   return true;
 }();
