@@ -45,6 +45,11 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// The dialog's client size when built in `font`.
+QSize ClientSizeIn(const QFont& font) {
+  return kit::TemplateForm(DpainterTemplate(), font).ClientSize();
+}
+
 const char* const kStyleCaptions[] = {" Color ", " Gradient ", " Circle ", " Image "};
 const char* const kStyleTips[] = {"Color", "Gradient", "Circle", "Image"};
 
@@ -54,9 +59,8 @@ SetupDialog::SetupDialog(QWidget* oMainWnd, std::string cPath, std::string cImgP
                          velmo::Settings& aVal, const QFont& oBaseFont, int nSampleNo,
                          int nSeekMode, int nSourceDirNo, std::array<std::string, 5> cSourceDirs,
                          std::string cEditorCmd, SetupServices& services)
-    : kit::Dialog(oMainWnd, "DIALOG - Colors and brushes", 0, 0,
-                  kit::TemplateForm(DpainterTemplate(), oBaseFont).ClientSize().width(),
-                  kit::TemplateForm(DpainterTemplate(), oBaseFont).ClientSize().height(), true),
+    : kit::Dialog(oMainWnd, "DIALOG - Colors and brushes", 0, 0, ClientSizeIn(oBaseFont).width(),
+                  ClientSizeIn(oBaseFont).height(), true),
       form_(DpainterTemplate(), oBaseFont),
       oMainWnd_(oMainWnd),
       cPath_(std::move(cPath)),
