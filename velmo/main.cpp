@@ -8,6 +8,7 @@
 #include "platform/kit/qt_pickers.h"
 #include "platform/kit/qt_ui.h"
 #include "platform/kit/reporting_app.h"
+#include "platform/kit/runtime_folder.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/system.h"
@@ -19,6 +20,7 @@
 int main(int argc, char** argv) {
   os::System& sys = os::RealSystem();
   const std::string folder = os::FolderOf(sys.ProgramPath());
+  kit::ProvideRuntimeFolder();
   // Errors inside the window's handlers are reported like those of the start.
   kit::ReportingApplication app(argc, argv, folder);
   return kit::RunReportingErrors(folder, [&] {
