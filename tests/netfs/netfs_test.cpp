@@ -15,7 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -202,6 +205,49 @@ TEST_F(NetFs, FilesAndFoldersPassThrough) {
   EXPECT_EQ(st.st_size, 50);
   EXPECT_EQ(::unlink((dir + "SUB/T2.DBF").c_str()), 0);
   EXPECT_EQ(::rmdir((dir + "SUB").c_str()), 0);
+}
+
+// Mounts a folder, tells the parent its path and daemon, and waits.
+VELMO_CHILD(netfs_mounter) {
+  std::string why;
+  auto folder = NetworkFolder::Mount(&why);
+  if (!folder) {
+    testsupport::TellParent("none " + why);
+    return 0;
+  }
+  testsupport::TellParent(folder->path() + " " + std::to_string(folder->daemon()));
+  testsupport::ReadParentLine();
+  return 0;
+}
+
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(NetFsLife, TheDaemonAndTheMountEndWithAProgramThatIsKilled) {
+  testsupport::Child mounter("netfs_mounter", {});
+  std::istringstream said(mounter.ReadLine());
+  std::string path;
+  pid_t daemon = 0;
+  said >> path >> daemon;
+  if (path == "none") GTEST_SKIP() << "no network folder:" << said.rdbuf();
+  ASSERT_GT(daemon, 0);
+  ASSERT_TRUE(Running(daemon));
+  ::kill(mounter.pid(), SIGKILL);
+  EXPECT_EQ(mounter.Wait(), 128 + SIGKILL);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Running(daemon) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Running(daemon));
+  std::ifstream mounts("/proc/self/mounts");
+  std::string table((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+  path.pop_back();  // the trailing '/'
+  EXPECT_EQ(table.find(" " + path + " "), std::string::npos);
+  // A killed program leaves its temporary folders behind.
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 }  // namespace

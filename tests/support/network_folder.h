@@ -29,6 +29,8 @@ class NetworkFolder {
 
   // The mounted folder, ending with '/'.
   const std::string& path() const { return path_; }
+  // The process that serves the mount.
+  pid_t daemon() const { return daemon_; }
 
  private:
   NetworkFolder(pid_t daemon, std::string path) : daemon_(daemon), path_(std::move(path)) {}
