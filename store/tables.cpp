@@ -11,6 +11,9 @@ namespace {
 const char* const kDefaultAuthors[7] = {"user2", "user3", "user4", "user5",
                                         "user6", "user7", "user8"};
 
+// NBRCOLOR5 is the text colour of the browse rows.
+constexpr int kTextColourField = 5;
+
 // Opens a collection exclusively, builds its eight tags, closes it.
 void BuildCollectionIndex(Env& env, const std::string& path, const std::string& alias) {
   net::NET_USE(env, path, alias, 3, 3, false);
@@ -68,7 +71,9 @@ void WriteSystemDefaults(dbf::Area& a) {
   a.FieldPut("LDDIRECT", true);
   a.FieldPut("CDBRUSH", std::string("MARBLE.bmp"));
   a.FieldPut("NBSCOLOR", 16371319.0);
-  for (int k = 1; k <= 6; ++k) a.FieldPut("NBRCOLOR" + std::to_string(k), 16371319.0);
+  // The rows' text is black, so that it reads on the light row colours.
+  for (int k = 1; k <= 6; ++k)
+    a.FieldPut("NBRCOLOR" + std::to_string(k), k == kTextColourField ? 0.0 : 16371319.0);
   for (int n = 1; n <= 7; ++n) a.FieldPut(CollectionField("NRECORDS", n), 100.0);
   a.FieldPut("NFWHDIR", 1.0);
   const char* folders[5] = {"C:\\FWH\\samples", "C:\\FWH\\source", "C:\\FWH\\functions",

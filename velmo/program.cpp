@@ -8,6 +8,7 @@
 #include "platform/kit/qt_pickers.h"
 #include "platform/kit/qt_ui.h"
 #include "platform/kit/reporting_app.h"
+#include "platform/kit/runtime_folder.h"
 #include "platform/os/clock.h"
 #include "platform/os/end_request.h"
 #include "platform/os/files.h"
@@ -23,6 +24,7 @@ namespace velmo {
 int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
   os::System& sys = os::RealSystem();
   const std::string folder = os::FolderOf(sys.ProgramPath());
+  kit::ProvideRuntimeFolder();
   // Errors inside the window's handlers are reported like those of the start.
   kit::ReportingApplication app(argc, argv, folder);
   // From the start on, a restart program's request to end waits for the

@@ -1,6 +1,5 @@
 // Numbered work areas: opening, creating, selecting and closing tables.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,14 +50,6 @@ int OpenFd(const std::string& path, bool readOnly) {
     fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-int Flock(int fd, int op) {
-  int r;
-  do {
-    r = ::flock(fd, op | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  return r;
 }
 
 // The inside of an area over an open table file that holds its open lock.
@@ -133,9 +124,7 @@ void WorkAreas::DbUseArea(bool newArea, const std::string& driver, const std::st
     Throw(file, std::string("cannot open the table (") + std::strerror(errno) + ")");
   }
   File table(fd, file);
-  if (Flock(fd, shared ? LOCK_SH : LOCK_EX) != 0) {
-    if (!Refused(errno))
-      Throw(file, std::string("cannot lock the table (") + std::strerror(errno) + ")");
+  if (!internal::MarkOpen(table, shared)) {
     netErr_ = true;
     return;
   }
@@ -170,7 +159,8 @@ void WorkAreas::DbCreate(const std::string& path, const std::vector<FieldDef>& f
   if (fd < 0) Throw(file, std::string("cannot create the table (") + std::strerror(errno) + ")");
   File table(fd, file);
   // Like on Windows, a table another copy has open is not replaced.
-  if (Flock(fd, LOCK_EX) != 0) Throw(file, "in use by another program: cannot create it anew");
+  if (!internal::MarkOpen(table, false))
+    Throw(file, "in use by another program: cannot create it anew");
   try {
     File memoFile;
     if (memo) {

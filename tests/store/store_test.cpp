@@ -72,6 +72,10 @@ TEST_F(StoreFixture, FirstStartWritesTheSettingsRecordByteForByte) {
       {18, "1.0"},
       {21, "T"},
       {22, "MARBLE.bmp          "},
+      // NBSCOLOR and NBRCOLOR1 .. 6: light blue, the row text (5) black.
+      {42,
+       "1637131916371319163713191637131916371319       0"
+       "16371319"},
       {98, std::string(40, ' ')},  // NFVALUE1 .. 5: none
       {139, "100"},
       {160, " "},  // LFUPDATE: none
@@ -144,6 +148,9 @@ TEST_F(StoreFixture, FullReadAfterCreation) {
   EXPECT_EQ(std::get<double>(st.aVal[23]), 1);
   EXPECT_TRUE(std::get<bool>(st.aVal[24]));
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(std::get<double>(st.aVal[k]), 0);
+  // The browse colours: black row text on the light blue of the others.
+  for (int slot = 26; slot <= 32; ++slot)
+    EXPECT_EQ(std::get<double>(st.aVal[slot]), slot == 31 ? 0 : 16371319) << slot;
   EXPECT_EQ(std::get<std::string>(st.aVal[40]), std::string(40, ' '));
   for (int i = 41; i <= 69; ++i) EXPECT_EQ(std::get<std::string>(st.aVal[i]), std::string(20, ' '));
   EXPECT_EQ(st.nSampleNo, 1);
