@@ -14,13 +14,6 @@ namespace {
 using mainwintest::Topic;
 using velmo::TrimRight;
 
-std::string TopicPage(int topic, const std::string& code) {
-  return "<html><body><h2><a href=\"./viewtopic.php?f=3&amp;t=" + std::to_string(topic) +
-         "\">Topic " + std::to_string(topic) +
-         "</a></h2><p class=\"author\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=7\">" +
-         "carol</a> &raquo; </p><div><code>" + code + "</code></div></body></html>";
-}
-
 class ImportRunTest : public WiredWindowTest {
  protected:
   void StartWithBoard(int topics) {
