@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +172,41 @@ bool File::LockWithin(uint64_t start, uint64_t len, double seconds) const {
 
 void File::Unlock(uint64_t start, uint64_t len) const {
   if (fd_ >= 0) SetLock(fd_, F_UNLCK, start, len);
+}
+
+bool FlockKeptApart(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return true;
+  switch (static_cast<uint32_t>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool MarkOpen(const File& file, bool shared) {
+  const int fd = file.fd();
+  if (FlockKeptApart(fd)) {
+    int r;
+    do {
+      r = ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      Throw(file.path(), std::string("cannot lock the table (") + std::strerror(errno) + ")");
+    }
+  }
+  // A file opened for reading only cannot hold a write lock; its exclusive
+  // open still refuses, and is refused by, every other exclusive one.
+  const bool writable = (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  if (SetLock(fd, shared || !writable ? F_RDLCK : F_WRLCK, kShareLockOffset, 1) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  Throw(file.path(), std::string("cannot lock the table (") + std::strerror(errno) + ")");
 }
 
 std::string Upper(std::string_view text) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/dbf/open_mark.h"
 #include "platform/dbf/value.h"
 
 namespace dbf::internal {

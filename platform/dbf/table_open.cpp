@@ -1,6 +1,7 @@
 #include "platform/dbf/table_open.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "platform/dbf/file_swap.h"
-#include "platform/dbf/open_mark.h"
 
 namespace dbf::internal {
 namespace {
@@ -39,6 +39,13 @@ int OpenFd(const std::string& path, bool readOnly) {
     fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+bool NamesOpenFile(const File& file) {
+  struct stat opened {
+  }, named{};
+  if (::fstat(file.fd(), &opened) != 0 || ::stat(file.path().c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 bool Refused(int err) {

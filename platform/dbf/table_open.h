@@ -15,6 +15,10 @@ int OpenFd(const std::string& path, bool readOnly);
 // Whether an open's errno means "refused" (NetErr) rather than a failure.
 bool Refused(int err);
 
+// Whether the file's path names the open file: false when another file has
+// taken the name since it was opened (a swap), or the name is gone.
+bool NamesOpenFile(const File& file);
+
 // Finishes or undoes a swap of the table a crash left behind, under an
 // exclusive open of its own; false when another copy holds the table (or the
 // swap's new table file).

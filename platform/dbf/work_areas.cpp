@@ -6,7 +6,6 @@
 
 #include "platform/dbf/area_impl.h"
 #include "platform/dbf/file_swap.h"
-#include "platform/dbf/open_mark.h"
 #include "platform/dbf/table_open.h"
 
 namespace dbf {

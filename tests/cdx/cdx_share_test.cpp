@@ -8,6 +8,7 @@
 #include "platform/dbf/key_codec.h"
 #include "tests/cdx/cdx_helpers.h"
 #include "tests/support/child.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -56,8 +57,13 @@ VELMO_CHILD(cdx_writer) {
   return 0;
 }
 
-TEST(CdxShare, TwoWritersAtOnceLeaveOneConsistentIndex) {
-  std::string path = testsupport::MakeTempDir("cdx") + "share.cdx";
+// On a local folder and on a network folder.
+struct CdxShare : testsupport::FolderTest {
+  CdxShare() : FolderTest("cdx") {}
+};
+
+TEST_P(CdxShare, TwoWritersAtOnceLeaveOneConsistentIndex) {
+  std::string path = dir + "share.cdx";
   {
     auto cdx = CdxFile::Create(path, CdxFile::Options{});
     cdx->CreateTag({"NAME", "NAME", "", 'C', 12, false, false}, CdxKeys(12));
@@ -93,8 +99,8 @@ VELMO_CHILD(cdx_adder) {
   return 0;
 }
 
-TEST(CdxShare, AReaderSeesAnotherCopysChanges) {
-  std::string path = testsupport::MakeTempDir("cdx") + "seen.cdx";
+TEST_P(CdxShare, AReaderSeesAnotherCopysChanges) {
+  std::string path = dir + "seen.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   CdxKeys keys(8);
   for (uint32_t i = 1; i <= 1000; ++i) dbf::NumberKeyTo(i, keys.Append(i));
@@ -131,8 +137,8 @@ VELMO_CHILD(cdx_holder) {
   return 0;
 }
 
-TEST(CdxShare, ReadersWaitForAWriterToFinish) {
-  std::string path = testsupport::MakeTempDir("cdx") + "wait.cdx";
+TEST_P(CdxShare, ReadersWaitForAWriterToFinish) {
+  std::string path = dir + "wait.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   cdx->CreateTag({"REC", "RECNO", "", 'N', 8, false, false}, CdxKeys(8));
   testsupport::Child child("cdx_holder", {path});
@@ -148,5 +154,8 @@ TEST(CdxShare, ReadersWaitForAWriterToFinish) {
   release.join();
   EXPECT_EQ(child.Wait(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, CdxShare, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace

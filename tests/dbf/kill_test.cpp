@@ -22,6 +22,7 @@
 #include "platform/dbf/index_check.h"
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -205,12 +206,14 @@ VELMO_CHILD(kill_writer) {
   return 0;
 }
 
-struct KillFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("kill");
+struct KillFixture : testsupport::FolderTest {
+  KillFixture() : FolderTest("kill") {}
   std::string table = dir + "T.DBF";
   std::string progressPath = dir + "progress";
 
   void SetUp() override {
+    FolderTest::SetUp();
+    if (IsSkipped()) return;
     dbf::WorkAreas db;
     db.DbCreate(table, kFields);
     for (const auto& [tag, key] : kTags) db.Current().OrdCreate(tag, key);
@@ -244,7 +247,7 @@ struct KillFixture : ::testing::Test {
   }
 };
 
-TEST_F(KillFixture, AWriterKilledAtAnyMomentLosesNothing) {
+TEST_P(KillFixture, AWriterKilledAtAnyMomentLosesNothing) {
   const char* env = std::getenv("VELMO_KILL_ROUNDS");
   const int rounds = env ? std::atoi(env) : 40;
   std::mt19937 rng(20240615);
@@ -340,5 +343,8 @@ TEST_F(KillFixture, AWriterKilledAtAnyMomentLosesNothing) {
   std::cout << "appends and updates: " << apart << " of " << kills << " out of step ("
             << (kills ? 100 * apart / kills : 0) << " %)\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, KillFixture, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace

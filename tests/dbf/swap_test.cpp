@@ -12,10 +12,10 @@
 #include <functional>
 
 #include "platform/dbf/index_check.h"
-#include "platform/dbf/open_mark.h"
 #include "platform/dbf/table_open.h"
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -50,12 +50,14 @@ VELMO_CHILD(swap_holder) {
   return 0;
 }
 
-struct SwapFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("swap");
+struct SwapFixture : testsupport::FolderTest {
+  SwapFixture() : FolderTest("swap") {}
   std::map<std::string, std::string> before, after;  // file name -> bytes
 
   // A table with memos and an index, and the same packed.
   void SetUp() override {
+    FolderTest::SetUp();
+    if (IsSkipped()) return;
     const std::string t = dir + "T.DBF";
     dbf::WorkAreas db;
     db.DbCreate(t, dbftest::CollectionFields());
@@ -91,7 +93,7 @@ struct SwapFixture : ::testing::Test {
   }
 };
 
-TEST_F(SwapFixture, TheNextOpenFinishesOrUndoesASwapCutAtAnyStep) {
+TEST_P(SwapFixture, TheNextOpenFinishesOrUndoesASwapCutAtAnyStep) {
   const std::string record = CommitRecord();
   struct State {
     const char* what;
@@ -131,7 +133,7 @@ TEST_F(SwapFixture, TheNextOpenFinishesOrUndoesASwapCutAtAnyStep) {
   }
 }
 
-TEST_F(SwapFixture, ATableWhoseOwnFileIsStillNewIsFoundAfterTheSwap) {
+TEST_P(SwapFixture, ATableWhoseOwnFileIsStillNewIsFoundAfterTheSwap) {
   // Only the new table file and the record: the name of the table was the
   // last step left (a table made anew that a crash cut short).
   Lay({{"T.FPT", after["T.FPT"]},
@@ -146,7 +148,7 @@ TEST_F(SwapFixture, ATableWhoseOwnFileIsStillNewIsFoundAfterTheSwap) {
   ExpectTable(after, "table file still new");
 }
 
-TEST_F(SwapFixture, NoOpenTouchesASwapWhileItsCopyIsAlive) {
+TEST_P(SwapFixture, NoOpenTouchesASwapWhileItsCopyIsAlive) {
   Lay({{"T.DBF", before["T.DBF"]},
        {"T.FPT", before["T.FPT"]},
        {"T.CDX", before["T.CDX"]},
@@ -176,7 +178,7 @@ TEST_F(SwapFixture, NoOpenTouchesASwapWhileItsCopyIsAlive) {
   ExpectTable(after, "after the swapping copy ended");
 }
 
-TEST_F(SwapFixture, AFileOpenedBeforeTheSwapIsNotTakenForTheTable) {
+TEST_P(SwapFixture, AFileOpenedBeforeTheSwapIsNotTakenForTheTable) {
   // A copy opened the table's name just before a pack replaced the file and
   // took its mark just after: its file is no longer the table.
   Lay(before);
@@ -195,7 +197,7 @@ TEST_F(SwapFixture, AFileOpenedBeforeTheSwapIsNotTakenForTheTable) {
   EXPECT_TRUE(dbf::internal::NamesOpenFile(opened));
 }
 
-TEST_F(SwapFixture, ATableMadeAnewReplacesTheOldFilesAsAWhole) {
+TEST_P(SwapFixture, ATableMadeAnewReplacesTheOldFilesAsAWhole) {
   Lay(before);
   dbf::WorkAreas db;
   db.DbCreate(dir + "T.DBF", {{"ID", 'N', 3, 0}, {"NOTE", 'M', 10, 0}}, "DBFCDX", false);
@@ -205,5 +207,8 @@ TEST_F(SwapFixture, ATableMadeAnewReplacesTheOldFilesAsAWhole) {
   EXPECT_EQ(db.Current().FCount(), 2);
   EXPECT_EQ(ReadAll(dir + "T.FPT").size(), 512u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, SwapFixture, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace
