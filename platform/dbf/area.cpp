@@ -105,8 +105,8 @@ void Area::Impl::Flush() {
   }
   if (dirty) {
     try {
-      dbf.WriteAt(record.data(), layout.recLen,
-                  layout.headerLen + uint64_t(recno - 1) * layout.recLen);
+      dbf.WriteWhole(record.data(), layout.recLen,
+                     layout.headerLen + uint64_t(recno - 1) * layout.recLen);
     } catch (...) {
       if (indexes && !indexFailure) indexes->Abandon();
       throw;

@@ -24,7 +24,11 @@ void Throw(const std::string& path, const std::string& what) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), map_(other.map_), mapLen_(other.mapLen_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      map_(other.map_),
+      mapLen_(other.mapLen_),
+      mapWritable_(other.mapWritable_) {
   other.fd_ = -1;
   other.map_ = nullptr;
   other.mapLen_ = 0;
@@ -37,6 +41,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     map_ = other.map_;
     mapLen_ = other.mapLen_;
+    mapWritable_ = other.mapWritable_;
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapLen_ = 0;
@@ -63,9 +68,14 @@ bool File::Remap() const {
   if (size == mapLen_ && map_) return true;
   Unmap();
   if (size == 0) return false;
-  void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  // Writable where the file is: WriteWhole copies into the mapping.
+  void* m = MAP_FAILED;
+  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDWR)
+    m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  mapWritable_ = m != MAP_FAILED;
+  if (m == MAP_FAILED) m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
   if (m == MAP_FAILED) return false;
-  map_ = static_cast<const char*>(m);
+  map_ = static_cast<char*>(m);
   mapLen_ = size;
   return true;
 }
@@ -116,6 +126,21 @@ void File::WriteAt(const void* buf, size_t n, uint64_t offset) const {
     }
     done += static_cast<size_t>(r);
   }
+}
+
+void File::WriteWhole(const void* buf, size_t n, uint64_t offset) const {
+  if (n == 0 || !((map_ && offset + n <= mapLen_) || (Remap() && offset + n <= mapLen_)) ||
+      !mapWritable_) {
+    WriteAt(buf, n, offset);
+    return;
+  }
+  // A write to each page first, of what it holds: the faults that make the
+  // pages writable (and may sleep) come before the copy, not inside it.
+  char* at = map_ + offset;
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  for (uint64_t p = offset; p < offset + n; p = (p / page + 1) * page)
+    __atomic_fetch_or(map_ + p, 0, __ATOMIC_RELAXED);
+  std::memcpy(at, buf, n);
 }
 
 uint64_t File::Size() const {

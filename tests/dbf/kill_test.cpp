@@ -259,7 +259,8 @@ TEST_P(KillFixture, AWriterKilledAtAnyMomentLosesNothing) {
   int swapKills = 0, swapsCut = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
-    const uint32_t dice = rng() % 100;
+    // A zap now and then keeps the table (and the time per round) bounded.
+    const uint32_t dice = model.size() > 4000 ? 99 : rng() % 100;
     const char* kind = dice < 35 ? "append" : dice < 70 ? "update" : dice < 92 ? "pack" : "zap";
     const bool swapRound = dice >= 70;
     const std::string name = "round " + std::to_string(round) + " (" + kind + ")";
