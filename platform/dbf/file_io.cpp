@@ -28,6 +28,7 @@ File::File(File&& other) noexcept
       path_(std::move(other.path_)),
       map_(other.map_),
       mapLen_(other.mapLen_),
+      mapSpan_(other.mapSpan_),
       mapWritable_(other.mapWritable_) {
   other.fd_ = -1;
   other.map_ = nullptr;
@@ -41,6 +42,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     map_ = other.map_;
     mapLen_ = other.mapLen_;
+    mapSpan_ = other.mapSpan_;
     mapWritable_ = other.mapWritable_;
     other.fd_ = -1;
     other.map_ = nullptr;
@@ -56,27 +58,35 @@ void File::Close() {
 }
 
 void File::Unmap() const {
-  if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+  if (map_) ::munmap(map_, mapSpan_);
   map_ = nullptr;
-  mapLen_ = 0;
+  mapLen_ = mapSpan_ = 0;
 }
 
 bool File::Remap() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto size = static_cast<size_t>(st.st_size);
-  if (size == mapLen_ && map_) return true;
+  // The mapping reaches past the end of the file, so that a file growing by
+  // a record at a time is seldom mapped anew; only bytes below the size as
+  // last measured are touched.
+  if (map_ && size <= mapSpan_) {
+    mapLen_ = size;
+    return true;
+  }
   Unmap();
   if (size == 0) return false;
+  const size_t span = size + size / 4 + (1u << 20);
   // Writable where the file is: WriteWhole copies into the mapping.
   void* m = MAP_FAILED;
   if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDWR)
-    m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   mapWritable_ = m != MAP_FAILED;
-  if (m == MAP_FAILED) m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) m = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd_, 0);
   if (m == MAP_FAILED) return false;
   map_ = static_cast<char*>(m);
   mapLen_ = size;
+  mapSpan_ = span;
   return true;
 }
 
@@ -90,7 +100,7 @@ const char* File::View(uint64_t offset, size_t n) const {
 }
 
 size_t File::ReadAt(void* buf, size_t n, uint64_t offset) const {
-  if ((map_ && offset + n <= mapLen_) || Remap()) {
+  if ((map_ && offset + n <= mapLen_) || (Remap() && map_)) {
     if (offset >= mapLen_) return 0;
     const size_t got = std::min<uint64_t>(n, mapLen_ - offset);
     std::memcpy(buf, map_ + offset, got);

@@ -71,7 +71,8 @@ class File {
   int fd_ = -1;
   std::string path_;
   mutable char* map_ = nullptr;
-  mutable size_t mapLen_ = 0;
+  mutable size_t mapLen_ = 0;   // the file's size when last looked at
+  mutable size_t mapSpan_ = 0;  // the bytes mapped, more than the file holds
   mutable bool mapWritable_ = false;
 };
 
