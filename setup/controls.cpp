@@ -16,7 +16,7 @@ RadioGroup::RadioGroup(QWidget* parent, kit::TemplateForm& form, const std::vect
   if (*var_ < 1 || *var_ > n) *var_ = 1;
   for (int i = 0; i < n; ++i) {
     const auto& tc = form.Template().Control(ids[size_t(i)]);
-    auto* b = form.Bind(tc.id, new QRadioButton(kit::FromCp1252(tc.text), parent));
+    auto* b = form.Bind(tc.id, new kit::Radio(kit::FromCp1252(tc.text), parent));
     b->setFont(font);
     // Transparent over the window's background, black text.
     b->setAutoFillBackground(false);

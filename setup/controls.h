@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kit/dialog.h"
+#include "platform/kit/radio.h"
 #include "platform/kit/template.h"
 #include "velmo/main_state.h"
 
@@ -25,10 +26,10 @@ class RadioGroup : public QObject, public kit::Updatable {
   RadioGroup(QWidget* parent, kit::TemplateForm& form, const std::vector<int>& ids, int* var,
              const QFont& font, std::function<void()> onChange = nullptr);
   void Update() override;
-  QRadioButton* Button(int value) const { return buttons_[size_t(value - 1)]; }
+  kit::Radio* Button(int value) const { return buttons_[size_t(value - 1)]; }
 
  private:
-  std::vector<QRadioButton*> buttons_;
+  std::vector<kit::Radio*> buttons_;
   QButtonGroup group_;
   int* var_;
   std::function<void()> onChange_;

@@ -11,7 +11,7 @@
 #include "platform/kit/selex.h"
 #include "platform/os/files.h"
 #include "setup/controls.h"
-#include "setup/dpainter_template.h"
+#include "setup/dialog_templates.h"
 #include "setup/previews.h"
 #include "setup/translate.h"
 #include "velmo/routines.h"
@@ -45,6 +45,11 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
+// The dialog's client size when built in `font`.
+QSize ClientSizeIn(const QFont& font) {
+  return kit::TemplateForm(DpainterTemplate(), font).ClientSize();
+}
+
 const char* const kStyleCaptions[] = {" Color ", " Gradient ", " Circle ", " Image "};
 const char* const kStyleTips[] = {"Color", "Gradient", "Circle", "Image"};
 
@@ -54,10 +59,9 @@ SetupDialog::SetupDialog(QWidget* oMainWnd, std::string cPath, std::string cImgP
                          velmo::Settings& aVal, const QFont& oBaseFont, int nSampleNo,
                          int nSeekMode, int nSourceDirNo, std::array<std::string, 5> cSourceDirs,
                          std::string cEditorCmd, SetupServices& services)
-    : kit::Dialog(oMainWnd, "DIALOG - Colors and brushes", 0, 0,
-                  kit::DluToPixels(DpainterTemplate()).width(),
-                  kit::DluToPixels(DpainterTemplate()).height(), true),
-      form_(DpainterTemplate()),
+    : kit::Dialog(oMainWnd, "DIALOG - Colors and brushes", 0, 0, ClientSizeIn(oBaseFont).width(),
+                  ClientSizeIn(oBaseFont).height(), true),
+      form_(DpainterTemplate(), oBaseFont),
       oMainWnd_(oMainWnd),
       cPath_(std::move(cPath)),
       cImgPath_(std::move(cImgPath)),
@@ -89,7 +93,7 @@ void SetupDialog::showEvent(QShowEvent* e) {
   if (centred_) return;
   centred_ = true;
   // The client area has the template's size; the window stands centred.
-  resize(kit::DluToPixels(form_.Template()));
+  resize(form_.ClientSize());
   QRect area = oMainWnd_ && oMainWnd_->isVisible() ? oMainWnd_->frameGeometry()
                : screen()                          ? screen()->availableGeometry()
                                                    : QRect();

@@ -5,6 +5,7 @@
 
 #include "platform/kit/core/text_rules.h"
 #include "platform/os/restart.h"
+#include "setup/dialog_templates.h"
 #include "velmo/dlg_back.h"
 
 namespace setup {
@@ -17,10 +18,6 @@ constexpr int kResetId = 50;
 constexpr int kSaveId = 60;
 constexpr int kExitId = 70;
 constexpr int kFirstFieldId = 110;
-
-// The template's size in dialog units.
-constexpr int kTemplateW = 162;
-constexpr int kTemplateH = 265;
 
 const char* const kTitle = "DIALOG - Button- and Say-text";
 const char* const kLockedAlert =
@@ -88,25 +85,8 @@ const std::vector<InterfaceText>& InterfaceTexts() {
   return texts;
 }
 
-const std::vector<TemplateControl>& TranslateTemplate() {
-  // id, x, y, w, h in dialog units, in the template's order.
-  static const std::vector<TemplateControl> controls = {
-      {110, 8, 6, 70, 12},        {111, 8, 22, 70, 12},       {112, 8, 38, 70, 12},
-      {113, 8, 54, 70, 12},       {114, 8, 70, 70, 12},       {115, 8, 86, 70, 12},
-      {116, 8, 102, 70, 12},      {117, 8, 118, 70, 12},      {118, 8, 134, 70, 12},
-      {119, 8, 150, 70, 12},      {120, 8, 166, 70, 12},      {121, 8, 182, 70, 12},
-      {122, 8, 198, 70, 12},      {123, 8, 214, 70, 12},      {124, 80, 6, 70, 12},
-      {125, 80, 22, 70, 12},      {126, 80, 38, 70, 12},      {127, 80, 54, 70, 12},
-      {128, 80, 70, 70, 12},      {129, 80, 86, 70, 12},      {130, 80, 102, 70, 12},
-      {131, 80, 118, 70, 12},     {132, 80, 134, 70, 12},     {133, 80, 150, 70, 12},
-      {134, 80, 166, 70, 12},     {135, 80, 182, 70, 12},     {kExitId, 111, 236, 42, 21},
-      {kResetId, 8, 236, 42, 21}, {kSaveId, 56, 236, 42, 21},
-  };
-  return controls;
-}
-
-QRect TemplatePixels(const TemplateControl& c) {
-  return QRect(c.x * 6 / 4, c.y * 13 / 8, c.w * 6 / 4, c.h * 13 / 8);
+kit::DialogTemplate TranslateTemplate() {
+  return kit::ParseTemplate(TranslateTemplateText());
 }
 
 void RESET_TRANS(velmo::Settings& aVal) {
@@ -146,23 +126,18 @@ void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::s
 
 TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,
                                  velmo::Settings& aVal, const QFont& oBaseFont)
-    : env_(env), aVal_(aVal), imgPath_(cImgPath) {
+    : env_(env), aVal_(aVal), imgPath_(cImgPath), form_(TranslateTemplate(), oBaseFont) {
   FillDefaultTexts(aVal_);
   // Every edited slot holds a text now; the fields edit it in place.
-  const QSize client(kTemplateW * 6 / 4, kTemplateH * 13 / 8);
+  const QSize client = form_.ClientSize();
   const QRect outer = CentredOn(oMainWnd, client);
   dlg_ = std::make_unique<kit::Dialog>(oMainWnd, kTitle, outer.top(), outer.left(), outer.width(),
                                        outer.height(), true);
   dlg_->setMinimumSize(client);  // the template gives the client area
   dlg_->setFont(oBaseFont);
 
-  QWidget* previous = nullptr;
-  auto chain = [&](QWidget* w) {
-    if (previous) QWidget::setTabOrder(previous, w);
-    previous = w;
-  };
-  for (const TemplateControl& c : TranslateTemplate()) {
-    const QRect r = TemplatePixels(c);
+  for (const kit::TemplateControl& c : form_.Template().controls) {
+    const QRect r = form_.Rect(c.id);
     if (c.id >= kFirstFieldId) {
       const int n = c.id - kFirstFieldId + 1;
       auto* slot = std::get_if<std::string>(&aVal_[static_cast<size_t>(kFirstSlot + n - 1)]);
@@ -170,7 +145,7 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
           new kit::FixedGet(dlg_.get(), r.top(), r.left(), r.width(), r.height(), slot,
                             InterfaceTexts()[static_cast<size_t>(n - 1)].length, oBaseFont);
       fields_.push_back(field);
-      chain(field);
+      form_.Bind(c.id, field);
       continue;
     }
     kit::BtnBmp* b = nullptr;
@@ -192,8 +167,9 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
       b->SetAction([this] { dlg_->End(); });
     }
     b->SetBorder(false);  // template buttons are flat
-    chain(b);
+    form_.Bind(c.id, b);
   }
+  form_.ApplyTabOrder();
   if (!fields_.empty()) fields_.front()->setFocus();
   dlg_->SetInit([this] { DialogBackground(dlg_.get(), aVal_, imgPath_, env_.ui); });
 }

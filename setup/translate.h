@@ -13,6 +13,7 @@
 #include "platform/kit/btn_bmp.h"
 #include "platform/kit/dialog.h"
 #include "platform/kit/fixed_get.h"
+#include "platform/kit/template.h"
 #include "velmo/main_state.h"
 
 namespace setup {
@@ -26,17 +27,10 @@ struct InterfaceText {
 // Texts 1 .. 26 (index n - 1); text n lives in slot 39 + n of the array.
 const std::vector<InterfaceText>& InterfaceTexts();
 
-// A control of the dialog's template: id and rectangle in dialog units.
-struct TemplateControl {
-  int id;
-  int x, y, w, h;
-};
-// The 29 controls in template (and tab) order: fields 110 .. 135 (text
-// id - 109), then Exit 70, Reset 50, Save 60.
-const std::vector<TemplateControl>& TranslateTemplate();
-// Dialog units to pixels at the template font's base units (6 x 13 pixels
-// per 4 x 8 units).
-QRect TemplatePixels(const TemplateControl& c);
+// The dialog's template, compiled into the program: 29 controls in template
+// (and tab) order, the fields 110 .. 135 (text id - 109), then Exit 70,
+// Reset 50, Save 60.
+kit::DialogTemplate TranslateTemplate();
 
 // Slots 40 .. 65 := the English defaults; slots 66 .. 70 untouched.
 void RESET_TRANS(velmo::Settings& aVal);
@@ -63,6 +57,7 @@ class TranslateDialog {
   ~TranslateDialog();
 
   kit::Dialog& Window() { return *dlg_; }
+  const kit::TemplateForm& Form() const { return form_; }
   kit::FixedGet& Field(int n) { return *fields_.at(static_cast<size_t>(n - 1)); }
   kit::BtnBmp& ResetButton() { return *reset_; }
   kit::BtnBmp& SaveButton() { return *save_; }
@@ -78,6 +73,7 @@ class TranslateDialog {
   net::Env& env_;
   velmo::Settings& aVal_;
   std::string imgPath_;
+  kit::TemplateForm form_;
   std::unique_ptr<kit::Dialog> dlg_;
   std::vector<kit::FixedGet*> fields_;
   kit::BtnBmp* reset_ = nullptr;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/dbf/index_check.h"
 #include "platform/os/files.h"
 #include "store/store.h"
 
@@ -10,11 +11,56 @@ namespace {
 const char* const kDefaultAuthors[7] = {"user2", "user3", "user4", "user5",
                                         "user6", "user7", "user8"};
 
+// NBRCOLOR5 is the text colour of the browse rows.
+constexpr int kTextColourField = 5;
+
 // Opens a collection exclusively, builds its eight tags, closes it.
 void BuildCollectionIndex(Env& env, const std::string& path, const std::string& alias) {
   net::NET_USE(env, path, alias, 3, 3, false);
   kit::FW_CDXCREATE(env.db.Current(), &CollectionTags());
   net::NET_CLOSE(env, 3, 3);
+}
+
+// True when the engine's message is about the file `path`: it names the
+// file first.
+bool NamesFile(const std::string& message, const std::string& path) {
+  return message.compare(0, path.size() + 1, path + ":") == 0;
+}
+
+// The index holds nothing the table does not: a damaged one is erased and
+// its eight tags are built again from the table, after telling the user.
+void RebuildDamagedIndex(Env& env, const std::string& path, const std::string& alias,
+                         const std::string& index) {
+  env.ui.MsgAlert("The index of " + path + " is damaged and is built again.", "Attention !");
+  // Erased only while no other copy has the table open: the exclusive open
+  // asks meanwhile. The engine holds the table's lock before it reads the
+  // index, so an open that fails on the damaged index had the lock.
+  try {
+    net::NET_USE(env, path, alias, 3, 3, false);
+    env.db.DbCloseArea();
+  } catch (const dbf::DbError& e) {
+    if (!NamesFile(e.what(), index)) throw;
+  }
+  std::remove(index.c_str());
+  BuildCollectionIndex(env, path, alias);
+}
+
+// Opens a collection shared; its index is checked first and rebuilt when
+// damaged (a damaged table or memo file is an error of the engine).
+void OpenCollection(Env& env, const std::string& path, const std::string& alias) {
+  const std::string index = os::ResolveNoCase(path.substr(0, path.size() - 4) + ".CDX");
+  for (const std::string& fault : dbf::CheckIndexTrees(path))
+    if (NamesFile(fault, index)) {
+      RebuildDamagedIndex(env, path, alias, index);
+      break;
+    }
+  try {
+    net::NET_USE(env, path, alias, 3, 3, true);
+  } catch (const dbf::DbError& e) {
+    if (!NamesFile(e.what(), index)) throw;
+    RebuildDamagedIndex(env, path, alias, index);
+    net::NET_USE(env, path, alias, 3, 3, true);
+  }
 }
 
 void WriteSystemDefaults(dbf::Area& a) {
@@ -25,7 +71,9 @@ void WriteSystemDefaults(dbf::Area& a) {
   a.FieldPut("LDDIRECT", true);
   a.FieldPut("CDBRUSH", std::string("MARBLE.bmp"));
   a.FieldPut("NBSCOLOR", 16371319.0);
-  for (int k = 1; k <= 6; ++k) a.FieldPut("NBRCOLOR" + std::to_string(k), 16371319.0);
+  // The rows' text is black, so that it reads on the light row colours.
+  for (int k = 1; k <= 6; ++k)
+    a.FieldPut("NBRCOLOR" + std::to_string(k), k == kTextColourField ? 0.0 : 16371319.0);
   for (int n = 1; n <= 7; ++n) a.FieldPut(CollectionField("NRECORDS", n), 100.0);
   a.FieldPut("NFWHDIR", 1.0);
   const char* folders[5] = {"C:\\FWH\\samples", "C:\\FWH\\source", "C:\\FWH\\functions",
@@ -79,7 +127,7 @@ void DBF_OPEN(Env& env, velmo::MainState& st, int nSampleNo) {
     } else if (!os::FileExists(st.C_PATH + st.cSampleAlias + ".CDX")) {
       BuildCollectionIndex(env, path, st.cSampleAlias);
     }
-    net::NET_USE(env, path, st.cSampleAlias, 3, 3, true);
+    OpenCollection(env, path, st.cSampleAlias);
   }
   const int n = nSampleNo == 0 ? 1 : nSampleNo;
   st.cSampleAlias = "SAMPLES" + std::to_string(n);

@@ -61,9 +61,7 @@ void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n,
   const std::string alias = "Samples" + std::to_string(n);
   dbf::Area& area = db.Get(alias);
   src.SetAlias(alias);
-  const uint32_t recno = area.RecNo();
-  area.DbSetOrder(k);
-  if (area.RecNo() != recno) area.DbGoto(recno);
+  SetControllingOrder(area, k);
   oBrw.SetGroupHeaderText(BandText(alias, area, k));
   oBrw.Refresh();
 }
@@ -98,7 +96,8 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
     return BRWFILTER(env_.db, text);
   });
   g.SetAutoSort(true);
-  g.SetMarquee(kit::Grid::Marquee::Row);
+  // The focused row in its colours, the selected cell in the selection's.
+  g.SetMarquee(kit::Grid::Marquee::RowAndCell);
   g.SetFrozenColumns(2);
   g.SetFooterVisible(true);
   g.SetRowHeight(26);
@@ -222,6 +221,11 @@ void Browse::ShowPanes() {
     panes_.oCode->GoTop();
   }
   if (panes_.oLink) panes_.oLink->SetText(st_.cCurLink);
+  ShowRowFields();
+}
+
+void Browse::ShowRowFields() {
+  for (kit::Updatable* field : rowFields_) field->Update();
 }
 
 void Browse::OnHeaderClick(int column) {
@@ -254,6 +258,7 @@ void Browse::OnPostEdit(int column, const std::string& text, bool enter) {
   // rating step that follows writes the notes now stored.
   st_.cFilter1 = a.GetC("INFO1");
   st_.cFilter2 = a.GetC("INFO2");
+  ShowRowFields();
 }
 
 void Browse::OnLeftClick() {

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "network/net.h"
+#include "platform/kit/dialog.h"
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_area_source.h"
 #include "platform/kit/rich_edit.h"
@@ -57,7 +59,11 @@ class Browse {
   kit::Grid& grid() { return *oBrw_; }
   kit::AreaSource& source() { return src_; }
   void SetPanes(Panes panes) { panes_ = panes; }
-  // The panes show cCurTopic, cCurCode (caret on line 1) and cCurLink.
+  // The window's fields that show copies of the current row (the filter
+  // words): every refill of those copies shows them again.
+  void SetRowFields(std::vector<kit::Updatable*> fields) { rowFields_ = std::move(fields); }
+  // The panes show cCurTopic, cCurCode (caret on line 1) and cCurLink, the
+  // row fields their variables.
   void ShowPanes();
 
   // Keeps the grid's bottom edge 120 pixels above the window's bottom edge,
@@ -76,6 +82,7 @@ class Browse {
 
  private:
   void AddColumns();
+  void ShowRowFields();
   bool AtRow();  // the collection stands on a record (not at the end of file)
 
   net::Env& env_;
@@ -83,6 +90,7 @@ class Browse {
   kit::Grid* oBrw_;
   kit::AreaSource src_;
   Panes panes_;
+  std::vector<kit::Updatable*> rowFields_;
   QLabel* seekLabel_ = nullptr;
 };
 

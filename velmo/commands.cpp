@@ -25,6 +25,10 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void AfterWalk(net::Env& env, MainState& st, CommandView& view) {
+  // The walk may leave the collection in another order (the marking takes
+  // topic-number order): the grid's own order controls it again, so that
+  // its rows, sort mark, colours and band all name one order.
+  SetControllingOrder(Collection(env, st), st.nBrwOrder);
   view.RefreshBrowse();
   ReloadRow(env, st);
   view.ShowPanes();
@@ -60,6 +64,12 @@ void ReloadRow(net::Env& env, MainState& st) {
   st.cFilter1 = a.GetC("INFO1");
   st.cFilter2 = a.GetC("INFO2");
   st.nCurRecNo = static_cast<long>(a.RecNo());
+}
+
+void SetControllingOrder(dbf::Area& area, int k) {
+  const uint32_t recno = area.RecNo();
+  area.DbSetOrder(k);
+  if (area.RecNo() != recno) area.DbGoto(recno);
 }
 
 void CmdExport(net::Env& env, MainState& st) {

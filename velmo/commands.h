@@ -60,4 +60,8 @@ void CmdBoardList(net::Env& env, MainState& st, const std::string& boardHost);
 // The current-row variables from the current record of the collection.
 void ReloadRow(net::Env& env, MainState& st);
 
+// Order `k` becomes the controlling order of `area`; the record pointer
+// stays on its record.
+void SetControllingOrder(dbf::Area& area, int k);
+
 }  // namespace velmo

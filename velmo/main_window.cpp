@@ -57,6 +57,7 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
   BuildButtons17To25();
 
   browse_->SetPanes({oTopic_, oCode_, oLink_});
+  browse_->SetRowFields({oFilter1_, oFilter2_});
   FitBrowse();
   // The saved row's place on screen is known once the grid has its size.
   oBrw().installEventFilter(this);

@@ -80,6 +80,11 @@ void WindowCommands::Import(int nImportType) {
   imp::T_IMPORT(cx, nImportType);
   // What was typed or clicked during the run goes with the guard.
   kit::InputGuard::DropPending();
+  // The run leaves the collection on its first record: the grid goes there
+  // too, and the row change fills the panes and the current-row copies from
+  // it, so that the grid, the panes and what the commands use agree.
+  window_.oBrw().Refresh();
+  window_.browse().OnRowChange();
 }
 
 void WindowCommands::Print() {

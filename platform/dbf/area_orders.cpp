@@ -18,6 +18,7 @@
 
 #include "platform/dbf/area_impl.h"
 #include "platform/dbf/cdx_file.h"
+#include "platform/dbf/file_swap.h"
 #include "platform/dbf/key_codec.h"
 #include "platform/dbf/key_expr.h"
 #include "platform/dbf/tag_build.h"
@@ -301,61 +302,140 @@ class IndexLayer final : public IndexHooks {
     }
   }
 
-  void RecordWritten(uint32_t recno, std::string_view before, std::string_view after) override {
+  std::vector<CdxFile*> staged;  // files write-locked by Stage, in locking order
+  // What the last Stage changed, to take it back in a held session (Abandon).
+  struct Staged {
+    uint32_t recno = 0;
+    bool hadKeys = false;
+    std::string before, after;
+  } lastStaged;
+
+  void Stage(uint32_t recno, const std::string_view* before, std::string_view after) override {
     ++writes;
-    PickUpStructural();
-    for (Bag* bag : Bags()) {
-      const bool fresh = !HoldsWrite(bag->file.get());
-      if (fresh && a.deferFlush) {
+    lastStaged = {recno, before != nullptr, before ? std::string(*before) : std::string(),
+                  std::string(after)};
+    try {
+      PickUpStructural();
+      for (Bag* bag : Bags()) {
+        const bool fresh = !HoldsWrite(bag->file.get());
+        if (fresh && a.deferFlush) {
+          bag->file->LockWrite();
+          heldWrites.push_back({bag->file.get(), std::chrono::steady_clock::now()});
+          bag->file->QueueChanges();
+        }
         bag->file->LockWrite();
-        heldWrites.push_back({bag->file.get(), std::chrono::steady_clock::now()});
-        bag->file->QueueChanges();
+        staged.push_back(bag->file.get());
+        if (fresh && bag == structural.get() && a.shared) SyncOrders();
       }
-      WriteLock lock(*bag->file);
-      if (fresh && bag == structural.get() && a.shared) SyncOrders();
-      for (auto& o : orders) {
-        if (o.bag != bag) continue;
-        const bool wasIn = !o.cond || o.cond->Eval(before);
-        const bool isIn = !o.cond || o.cond->Eval(after);
-        // Keys are at most 240 bytes: made on the stack, as this runs for
-        // every tag at every record write.
-        char oldKey[256], newKey[256];
-        const size_t len = size_t(o.key.length());
-        if (wasIn) o.key.EvalTo(before, oldKey);
-        if (isIn) o.key.EvalTo(after, newKey);
-        if (wasIn && isIn && std::memcmp(oldKey, newKey, len) == 0) continue;
-        if (wasIn) bag->file->Remove(o.def.name, std::string_view(oldKey, len), recno);
-        if (isIn) bag->file->Insert(o.def.name, std::string_view(newKey, len), recno);
-      }
-      lock.Done();
+      ChangeKeys(recno, before, after);
+      for (CdxFile* f : staged)
+        if (!HoldsWrite(f)) f->PrepareWrite();  // a held session writes at its end
+    } catch (...) {
+      Abandon();
+      throw;
     }
+  }
+
+  // The key changes of one record write, in every order. Keys are at most
+  // 240 bytes: made on the stack, as this runs for every tag at every write.
+  void ChangeKeys(uint32_t recno, const std::string_view* before, std::string_view after) {
+    for (auto& o : orders) {
+      const bool wasIn = before && (!o.cond || o.cond->Eval(*before));
+      const bool isIn = !o.cond || o.cond->Eval(after);
+      char oldKey[256], newKey[256];
+      const size_t len = size_t(o.key.length());
+      if (wasIn) o.key.EvalTo(*before, oldKey);
+      if (isIn) o.key.EvalTo(after, newKey);
+      if (wasIn && isIn && std::memcmp(oldKey, newKey, len) == 0) continue;
+      if (wasIn) o.bag->file->Remove(o.def.name, std::string_view(oldKey, len), recno);
+      if (isIn) o.bag->file->Insert(o.def.name, std::string_view(newKey, len), recno);
+    }
+  }
+
+  void Commit() override {
+    // Each file writes its pages as its lock goes; the first failure is
+    // reported once every lock is released.
+    std::exception_ptr failure;
+    for (CdxFile* f : staged) {
+      try {
+        f->Unlock();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    staged.clear();
+    if (failure) std::rethrow_exception(failure);
     if (!heldWrites.empty()) EndHeldWrites(true);
   }
 
-  void RecordAppended(uint32_t recno, std::string_view record) override {
-    ++writes;
-    PickUpStructural();
-    for (Bag* bag : Bags()) {
-      WriteLock lock(*bag->file);
-      if (bag == structural.get() && a.shared) SyncOrders();
-      for (auto& o : orders)
-        if (o.bag == bag && (!o.cond || o.cond->Eval(record)))
-          bag->file->Insert(o.def.name, o.key.Eval(record), recno);
-      lock.Done();
+  void Abandon() noexcept override {
+    // In a held session the changes of earlier records stay: this record's
+    // are taken back instead of dropping them all.
+    bool held = false;
+    for (CdxFile* f : staged) held = held || HoldsWrite(f);
+    if (held) {
+      try {
+        const std::string_view before(lastStaged.before), after(lastStaged.after);
+        ChangeKeys(lastStaged.recno, &after, lastStaged.hadKeys ? before : after);
+        if (!lastStaged.hadKeys)  // an append's keys: only removed
+          for (auto& o : orders)
+            if (!o.cond || o.cond->Eval(after))
+              o.bag->file->Remove(o.def.name, o.key.Eval(after), lastStaged.recno);
+      } catch (...) {
+        for (CdxFile* f : staged) {  // nothing better is left
+          try {
+            f->DropChanges();
+          } catch (...) {
+          }
+        }
+      }
     }
+    for (CdxFile* f : staged) {
+      try {
+        if (!held) f->DropChanges();
+        f->Unlock();
+      } catch (...) {
+        // The lock goes with the error that made the change fail.
+      }
+    }
+    staged.clear();
   }
 
-  void Packed() override {
-    ++writes;
-    std::vector<OrderInfo*> all;
-    for (auto& o : orders) all.push_back(&o);
-    if (!all.empty()) Build(all);
-  }
+  // The structural index built for the new records, until the swap is done.
+  std::unique_ptr<CdxFile> pendingStructural;
 
-  void Zapped() override {
+  void BuildInto(internal::FileSwap& swap) override {
     ++writes;
-    for (Bag* bag : Bags()) bag->file->Clear();
     passing.valid = spare.valid = false;
+    pendingStructural.reset();
+    if (!structural) return;
+    swap.Add(structuralPath);
+    CdxFile::Options options = FileOptions();
+    options.shared = false;
+    Bag bag{"", CdxFile::Create(internal::FileSwap::NewPath(structuralPath), options)};
+    std::vector<OrderInfo> copies;
+    for (const auto& o : orders)
+      if (o.bag == structural.get()) {
+        copies.push_back(o);
+        copies.back().bag = &bag;
+      }
+    std::vector<OrderInfo*> targets;
+    for (auto& o : copies) targets.push_back(&o);
+    if (!targets.empty()) Build(targets);
+    pendingStructural = std::move(bag.file);
+  }
+
+  void Swapped() override {
+    ++writes;
+    passing.valid = spare.valid = false;
+    if (pendingStructural) {
+      pendingStructural.reset();
+      structural->file = CdxFile::Open(structuralPath, FileOptions());
+    }
+    std::vector<OrderInfo*> temporary;
+    for (auto& o : orders)
+      if (o.bag != structural.get()) temporary.push_back(&o);
+    if (!temporary.empty()) Build(temporary);
   }
 
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }

@@ -90,7 +90,9 @@ struct Node {
   // A leaf's entry bytes with `usedEb` bytes an entry, as last counted and
   // kept up to date by single inserts and removals; -1 when not known.
   mutable int used = -1, usedEb = 0;
-  mutable bool inDirty = false;  // listed in the file's dirty pages
+  // Distance from the root as last walked: changed pages are written deepest
+  // first, so that a page reaches the file before the page pointing at it.
+  int depth = 0;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -106,6 +108,7 @@ struct Tag {
   char fill = ' ';
   std::vector<uint8_t> raw;  // the 1024 header bytes
   bool headerDirty = false;
+  bool headerNew = false;  // at a place nothing points to yet
   // Cumulative leaf counts, valid until the tag changes or the cache goes.
   bool countsValid = false;
   uint64_t version = 0;  // new whenever the tag changes or is read anew
@@ -233,38 +236,6 @@ void EncodeNode(const Node& node, uint8_t* page) {
   PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + node.n() * n)));
 }
 
-// Encodes nodes[i] (where not null) into page i of `out`; a large set is
-// shared out among threads, each page its own.
-void EncodeEach(const std::vector<const Node*>& nodes, uint8_t* out) {
-  constexpr size_t kPagesPerThread = 1024;
-  auto encode = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i)
-      if (nodes[i]) EncodeNode(*nodes[i], out + i * kPage);
-  };
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                          nodes.size() / kPagesPerThread);
-  if (threads <= 1) return encode(0, nodes.size());
-  std::vector<std::exception_ptr> failures(threads);
-  std::vector<std::thread> pool;
-  auto part = [&](size_t k) {
-    try {
-      encode(nodes.size() * k / threads, nodes.size() * (k + 1) / threads);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  size_t started = 1;
-  try {
-    for (; started < threads; ++started) pool.emplace_back(part, started);
-  } catch (const std::system_error&) {
-  }
-  part(0);
-  for (auto& th : pool) th.join();
-  for (size_t k = started; k < threads; ++k) part(k);  // the parts no thread took
-  for (auto& f : failures)
-    if (f) std::rethrow_exception(f);
-}
-
 }  // namespace
 
 char* CdxKeys::Append(uint32_t recno) {
@@ -285,6 +256,7 @@ struct CdxFile::Impl {
   bool shared = true;
   bool readOnly = false;
   std::optional<std::vector<FieldDef>> fields;
+  std::function<void(uint64_t, const void*, size_t)> beforeWrite;
   int fd = -1;
 
   uint64_t fileSize = 0;
@@ -299,62 +271,57 @@ struct CdxFile::Impl {
   std::unordered_set<uint32_t> headerPages;
 
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
-  // The cached pages by page number, so that a page is found without a
-  // look into `cache` (the walks down the trees do little else).
-  std::vector<Node*> byPage;
-  static constexpr size_t kMaxIndexedPages = size_t{1} << 24;
-  Node* Indexed(uint32_t off) const {
-    const size_t i = off / kPage;
-    return i < byPage.size() ? byPage[i] : nullptr;
-  }
-  void Index(uint32_t off, Node* node) {
-    const size_t i = off / kPage;
-    if (i >= kMaxIndexedPages) return;
-    if (i >= byPage.size()) byPage.resize(std::max(i + 1, byPage.size() * 2), nullptr);
-    byPage[i] = node;
-  }
-  void Unindex(uint32_t off) {
-    const size_t i = off / kPage;
-    if (i < byPage.size()) byPage[i] = nullptr;
-  }
-  void UnindexAll() { byPage.clear(); }
-  std::unordered_set<uint32_t> dirty;
-  uint64_t versions = 0;               // the last tag version handed out
-  std::map<uint32_t, uint32_t> freed;  // page -> next free page, still to write
-
-  // Entry changes made under a write lock the caller holds (a session) are
-  // written when the session ends, each page once. They are kept here until
-  // then, so that a call that fails can be undone alone: the cache goes and
-  // the session's earlier changes are made again from the file.
-  struct PendingChange {
-    bool insert;
-    std::string tag, key;
-    uint32_t recno;
-  };
-  std::vector<PendingChange> pending;
-  // In a walk that holds the write lock from record to record (QueueChanges)
-  // the entry changes wait here and are made in key order, each tag's when
-  // the tag is next looked at: the pages they touch are then visited once,
-  // one after the other, instead of all over the tree.
-  bool queueing = false;
-  struct QueuedTag {
-    Tag* tag;
-    std::vector<PendingChange> changes;
-  };
-  std::vector<QueuedTag> queued;  // by tag, each tag once
+  // What the write lock's session changed, written when it is released.
+  std::set<uint32_t> dirty;            // pages to write
+  std::unordered_set<uint32_t> fresh;  // pages taken this session (nothing points at them yet)
+  std::vector<uint32_t> released;      // pages given up, linked into the free list last
+  bool headMoved = false;              // pages were taken from the free list
 
   int lockDepth = 0;
   bool lockWrite = false;
   bool cachedRead = false;  // held without the OS lock, on the cache alone
-  bool sessionChanged = false;
 
-  // The file's first page, mapped where reads may trust the cache: the
-  // change counter is then looked at without a system call.
+  // In a walk that holds the write lock from record to record (QueueChanges)
+  // the entry changes wait here and are made in key order, each tag's when
+  // the tag is next looked at: the pages they touch are then visited once,
+  // one after the other, instead of all over the tree.
+  struct QueuedChange {
+    bool insert;
+    std::string key;
+    uint32_t recno;
+  };
+  struct QueuedTag {
+    struct Tag* tag;
+    std::vector<QueuedChange> changes;
+  };
+  bool queueing = false;
+  std::vector<QueuedTag> queued;  // by tag, each tag once
+  uint64_t versions = 0;          // the last tag version handed out
+
+  // The file's first page, mapped read-only where reads may trust the
+  // cache: the change counter is then looked at without a system call.
   const volatile uint8_t* head = nullptr;
   size_t headLen = 0;
   bool trustsCache = false;  // a local file system: see MapHead
 
+  // The cached pages by page number, so that a page is found without a
+  // look into `cache` (the walks down the trees do little else).
+  std::vector<struct Node*> byPage;
+  static constexpr size_t kMaxIndexedPages = size_t{1} << 24;
+  bool sessionChanged = false;
+
+  // Writes go through a shared mapping of the file where it holds them: a
+  // page then reaches the page cache as a memory copy, so that a record and
+  // its keys are out of step for as short a time as can be. The mapping
+  // reaches past the end of the file, so that a growing file is seldom
+  // mapped anew; only bytes inside the file as last measured are touched.
+  char* wmap = nullptr;
+  size_t wmapLen = 0;
+  uint64_t wmapValid = 0;
+  bool wmapOff = false;
+
   ~Impl() {
+    DropMapping();
     if (head) ::munmap(const_cast<uint8_t*>(head), headLen);
     if (fd >= 0) ::close(fd);
   }
@@ -385,6 +352,49 @@ struct CdxFile::Impl {
     head = m == MAP_FAILED ? nullptr : static_cast<const volatile uint8_t*>(m);
   }
 
+  Node* Indexed(uint32_t off) const {
+    const size_t i = off / kPage;
+    return i < byPage.size() ? byPage[i] : nullptr;
+  }
+  void Index(uint32_t off, Node* node) {
+    const size_t i = off / kPage;
+    if (i >= kMaxIndexedPages) return;
+    if (i >= byPage.size()) byPage.resize(std::max(i + 1, byPage.size() * 2), nullptr);
+    byPage[i] = node;
+  }
+  void Unindex(uint32_t off) {
+    const size_t i = off / kPage;
+    if (i < byPage.size()) byPage[i] = nullptr;
+  }
+  void UnindexAll() { byPage.clear(); }
+
+  void DropMapping() {
+    if (wmap) ::munmap(wmap, wmapLen);
+    wmap = nullptr;
+    wmapLen = 0;
+    wmapValid = 0;
+  }
+
+  bool Mapped(uint64_t end) {
+    if (end <= wmapValid) return true;
+    if (readOnly || wmapOff) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < end) return false;
+    if (uint64_t(st.st_size) > wmapLen) {
+      DropMapping();
+      const size_t want = size_t(st.st_size) * 2 + (16u << 20);
+      void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (m == MAP_FAILED) {
+        wmapOff = true;  // file systems that cannot: plain writes
+        return false;
+      }
+      wmap = static_cast<char*>(m);
+      wmapLen = want;
+    }
+    wmapValid = uint64_t(st.st_size);
+    return true;
+  }
+
   // ---- errors and raw I/O ----
 
   [[noreturn]] void Damaged(const std::string& why) const {
@@ -403,7 +413,12 @@ struct CdxFile::Impl {
     }
   }
 
-  void WriteAt(uint64_t off, const void* buf, size_t len) const {
+  void WriteAt(uint64_t off, const void* buf, size_t len) {
+    if (beforeWrite) beforeWrite(off, buf, len);
+    if (Mapped(off + len)) {
+      std::memcpy(wmap + off, buf, len);
+      return;
+    }
     size_t done = 0;
     while (done < len) {
       ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, len - done,
@@ -495,15 +510,6 @@ struct CdxFile::Impl {
     return std::memcmp(now, stamp, 8) == 0;
   }
 
-  // Drops the cache when another copy changed the file since we last looked.
-  void Refresh() {
-    if (loaded && !shared) return;
-    uint8_t now[8];
-    ReadAt(4, now, 8);
-    if (!loaded || std::memcmp(now, stamp, 8) != 0) Reload();
-    if (cache.size() > kCacheLimit && dirty.empty()) DropCache();
-  }
-
   // A read without the lock that must read the file takes the read lock.
   // When the file changed meanwhile, what the read found so far belongs to
   // the older state: it starts again (StaleCachedRead) under the lock.
@@ -513,8 +519,20 @@ struct CdxFile::Impl {
     if (!StampUnchanged()) throw StaleCachedRead{};
   }
 
-  // Ends one level of locking; the outermost release of a write lock that
-  // changed something bumps the change counter.
+  // Drops the cache when another copy changed the file since we last looked.
+  void Refresh() {
+    if (loaded && !shared) return;
+    uint8_t now[8];
+    if (lockWrite && Mapped(12))
+      std::memcpy(now, wmap + 4, 8);  // a writer's look costs no system call
+    else
+      ReadAt(4, now, 8);
+    if (!loaded || std::memcmp(now, stamp, 8) != 0) Reload();
+    if (cache.size() > kCacheLimit && dirty.empty()) DropCache();
+  }
+
+  // Ends one level of locking; the outermost release of a write lock writes
+  // what its session changed and bumps the change counter.
   void Release() {
     if (--lockDepth > 0) return;
     if (cachedRead) {
@@ -522,38 +540,43 @@ struct CdxFile::Impl {
       return;
     }
     try {
-      queueing = false;
-      if (lockWrite && !queued.empty()) ApplyQueued(nullptr);
-      if (lockWrite) FlushOp();
-      if (lockWrite && sessionChanged) {
-        sessionChanged = false;
-        ++counter;
-        WriteStamp();
+      if (lockWrite) {
+        queueing = false;
+        if (!queued.empty()) ApplyQueued(nullptr);
+        FlushOp();
+        if (sessionChanged) {
+          sessionChanged = false;
+          ++counter;
+          WriteStamp();
+        }
       }
     } catch (...) {
+      // Part of the session may be in the file: the other copies must look.
       Discard();
+      if (sessionChanged) {
+        sessionChanged = false;
+        try {
+          uint8_t b[4];
+          PutU32BE(b, ++counter);
+          WriteAt(8, b, 4);
+        } catch (...) {
+        }
+      }
       if (shared) OsUnlock();
       throw;
     }
     if (shared) OsUnlock();
   }
 
+  // After a failed call: its session's changes are dropped, nothing of them
+  // was written.
   void ReleaseAfterError() {
     if (--lockDepth > 0) return;
     if (cachedRead) {
       cachedRead = false;
       return;
     }
-    if (lockWrite && sessionChanged) {
-      // Earlier calls of this lock wrote their pages; tell the other copies.
-      sessionChanged = false;
-      try {
-        ++counter;
-        WriteStamp();
-      } catch (...) {
-        loaded = false;
-      }
-    }
+    queueing = false;
     if (shared) OsUnlock();
   }
 
@@ -566,10 +589,9 @@ struct CdxFile::Impl {
     std::memcpy(dir.raw.data() + 4, b, 8);
   }
 
-  // Runs one call under the lock; a failed change is forgotten, so the file
-  // and the cache stay as the last successful call left them. An outermost
-  // read trusts the cache while the file is unchanged (`trustCache`) and
-  // starts again under the lock when it turns out stale.
+  // Runs one call under the lock. Changes are written when the outermost
+  // write lock is released; a failed change drops its session's changes, so
+  // the file stays as the last completed session left it.
   template <class F>
   auto Run(bool write, F&& f, bool trustCache = true) {
     if (write || lockDepth > 0 || !trustCache) return RunOnce(write, f, trustCache);
@@ -583,75 +605,30 @@ struct CdxFile::Impl {
   template <class F>
   auto RunOnce(bool write, F& f, bool trustCache) {
     Acquire(write, trustCache);
-    try {
-      if constexpr (std::is_void_v<decltype(f())>) {
+    if (write) planned = false;  // the change makes any plan stale
+    auto failed = [&] {
+      if (write) Discard();
+      ReleaseAfterError();
+    };
+    if constexpr (std::is_void_v<decltype(f())>) {
+      try {
         f();
-        if (write) FlushOp();
-        Release();
-      } else {
-        auto result = f();
-        if (write) FlushOp();
-        Release();
-        return result;
+      } catch (...) {
+        failed();
+        throw;
       }
-    } catch (...) {
-      if (write) Undo();
-      ReleaseAfterError();
-      throw;
-    }
-  }
-
-  // An entry change. Inside a session it is written when the session ends.
-  bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno) {
-    Acquire(true);
-    try {
-      Tag& t = queueing ? FindTag(tag) : Find(tag);
-      NeedKeyLen(t, key);
-      if (queueing && !t.def.unique) {  // a unique tag's inserts answer at once
-        if (recno == 0) throw DbError(path + ": record number 0 cannot be indexed");
-        Queue(t, {insert, t.def.name, std::string(key), recno});
-        Release();
-        return true;
-      }
-      if (!queued.empty()) ApplyQueued(&t);  // this tag's waiting changes first
-      const bool done = insert ? InsertEntry(t, std::string(key), recno)
-                               : RemoveEntry(t, std::string(key), recno);
-      if (lockDepth > 1)
-        pending.push_back({insert, std::string(tag), std::string(key), recno});
-      else
-        FlushOp();
       Release();
-      return done;
-    } catch (...) {
-      Undo();
-      ReleaseAfterError();
-      throw;
-    }
-  }
-
-  // Forgets what the failed call changed; the session's earlier changes not
-  // yet written are made again on the file's pages.
-  void Undo() {
-    std::vector<PendingChange> redo;
-    std::vector<QueuedTag> later;
-    redo.swap(pending);
-    later.swap(queued);
-    Discard();
-    if (redo.empty() && later.empty()) return;
-    try {
-      Reload();
-      for (const PendingChange& c : redo) {
-        Tag& t = Find(c.tag);
-        if (c.insert)
-          InsertEntry(t, c.key, c.recno);
-        else
-          RemoveEntry(t, c.key, c.recno);
-      }
-      pending = std::move(redo);
-      for (auto& q : later)  // the tags are read anew: found again by name
-        if (Tag* t = FindOrNull(q.changes.front().tag)) queued.push_back({t, std::move(q.changes)});
-    } catch (...) {
-      Discard();  // the next lock reads the file again
+    } else {
+      auto result = [&] {
+        try {
+          return f();
+        } catch (...) {
+          failed();
+          throw;
+        }
+      }();
+      Release();
+      return result;
     }
   }
 
@@ -665,13 +642,16 @@ struct CdxFile::Impl {
   }
 
   void Discard() {
+    planned = false;
+    plan.clear();
     cache.clear();
     UnindexAll();
-    dirty.clear();
-    freed.clear();
-    tags.clear();
-    pending.clear();
     queued.clear();
+    dirty.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
+    tags.clear();
     loaded = false;
   }
 
@@ -878,11 +858,7 @@ struct CdxFile::Impl {
     return raw;
   }
 
-  void MarkDirty(Node* node) {
-    if (node->inDirty) return;
-    node->inDirty = true;
-    dirty.insert(node->off);
-  }
+  void MarkDirty(Node* node) { dirty.insert(node->off); }
 
   Node* NewNode(const Tag& t, uint16_t attr) {
     auto node = std::make_unique<Node>();
@@ -897,23 +873,24 @@ struct CdxFile::Impl {
     return raw;
   }
 
+  // A page for a new node: from the free list as it stood before this
+  // session (pages given up in the session are not reused before it is
+  // written, so that no page that the file still points at is overwritten),
+  // else at the end of the file.
   uint32_t AllocPage() {
+    uint32_t page;
     if (freeHead != 0 && freeHead != kNone) {
       if (freeListBroken) Damaged("free page list");
-      uint32_t page = freeHead;
-      auto it = freed.find(page);
-      if (it != freed.end()) {
-        freeHead = it->second;
-        freed.erase(it);
-      } else {
-        uint8_t b[4];
-        ReadAt(page, b, 4);
-        freeHead = GetU32(b);
-      }
-      return page;
+      page = freeHead;
+      uint8_t b[4];
+      ReadAt(page, b, 4);
+      freeHead = GetU32(b);
+      headMoved = true;
+    } else {
+      page = static_cast<uint32_t>(fileSize);
+      fileSize += kPage;
     }
-    uint32_t page = static_cast<uint32_t>(fileSize);
-    fileSize += kPage;
+    fresh.insert(page);
     return page;
   }
 
@@ -921,64 +898,112 @@ struct CdxFile::Impl {
     cache.erase(page);
     Unindex(page);
     dirty.erase(page);
-    freed[page] = freeHead;
-    freeHead = page;
+    fresh.erase(page);
+    released.push_back(page);
   }
 
-  // The bytes of the pages at `offsets`: freed ones as free-list links, the
-  // others encoded from the cache, many at once on several threads.
-  void EncodePages(const std::vector<uint32_t>& offsets, uint8_t* out) const {
-    std::vector<const Node*> nodes(offsets.size(), nullptr);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-      auto it = freed.find(offsets[i]);
-      if (it != freed.end()) {
-        std::memset(out + i * kPage, 0, kPage);
-        PutU32(out + i * kPage, it->second);
-      } else {
-        nodes[i] = cache.at(offsets[i]).get();
-        nodes[i]->inDirty = false;
-      }
+  // The writes that carry a session's changes into the file, in the order
+  // they are made (Plan), kept until the write lock is released. Planning
+  // ahead lets a caller do the work before the moment its table and index
+  // are out of step.
+  struct PlannedWrite {
+    uint64_t off;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<PlannedWrite> plan;
+  bool planned = false;
+  uint32_t plannedHead = 0;  // the free list head once the plan is written
+
+  bool SessionChanged() const {
+    return !dirty.empty() || !released.empty() || headMoved || dir.headerDirty ||
+           std::any_of(tags.begin(), tags.end(),
+                       [](auto& t) { return t->headerDirty || t->headerNew; });
+  }
+
+  // Plans the writes, in an order a crash cannot turn into a file that points
+  // at pages not yet written: the free list without the pages taken from it;
+  // new pages and new tag headers; changed pages, the deepest first; tag
+  // headers whose root moved; the pages given up, linked into the free list;
+  // the directory's header. A crash part way leaves a tag out of step with
+  // its records, or pages that nothing uses, never a pointer to a page that
+  // holds something else.
+  void Plan() {
+    plan.clear();
+    auto add = [&](uint64_t off, const uint8_t* bytes, size_t len) {
+      if (!plan.empty() && plan.back().off + plan.back().bytes.size() == off)
+        plan.back().bytes.insert(plan.back().bytes.end(), bytes, bytes + len);
+      else
+        plan.push_back({off, std::vector<uint8_t>(bytes, bytes + len)});
+    };
+    uint8_t page[kPage];
+    uint32_t head = freeHead;
+    if (headMoved) {
+      PutU32(page, head);
+      add(4, page, 4);
     }
-    EncodeEach(nodes, out);
-  }
-
-  // Writes what the current call changed: freed pages, nodes (in runs of
-  // adjacent pages), tag headers, and the free list head.
-  void FlushOp() {
-    pending.clear();
-    if (dirty.empty() && freed.empty() && !dir.headerDirty &&
-        std::none_of(tags.begin(), tags.end(), [](auto& t) { return t->headerDirty; }))
-      return;
-    std::vector<uint32_t> offsets(dirty.begin(), dirty.end());
-    for (auto& [page, next] : freed) offsets.push_back(page);
-    std::sort(offsets.begin(), offsets.end());
-    std::vector<uint8_t> pages(offsets.size() * kPage);
-    EncodePages(offsets, pages.data());
-    // Written in runs of adjacent pages.
-    for (size_t first = 0; first < offsets.size();) {
-      size_t end = first + 1;
-      while (end < offsets.size() && offsets[end] == offsets[end - 1] + kPage) ++end;
-      WriteAt(offsets[first], pages.data() + first * kPage, (end - first) * kPage);
-      first = end;
+    std::vector<uint32_t> newPages, changed;
+    for (uint32_t off : dirty) (fresh.count(off) ? newPages : changed).push_back(off);
+    for (uint32_t off : newPages) {
+      EncodeNode(*cache.at(off), page);
+      add(off, page, kPage);
+    }
+    auto addHeader = [&](const Tag& t) {
+      std::vector<uint8_t> raw = t.raw;
+      PutU32(raw.data(), t.root);
+      add(t.header, raw.data(), raw.size());
+    };
+    for (auto& t : tags)
+      if (t->headerNew) addHeader(*t);
+    std::stable_sort(changed.begin(), changed.end(), [&](uint32_t x, uint32_t y) {
+      return cache.at(x)->depth > cache.at(y)->depth;
+    });
+    for (uint32_t off : changed) {
+      EncodeNode(*cache.at(off), page);
+      add(off, page, kPage);
     }
     for (auto& t : tags)
-      if (t->headerDirty) {
-        PutU32(t->raw.data(), t->root);
-        WriteAt(t->header, t->raw.data(), kHeaderSize);
-        t->headerDirty = false;
-      }
-    PutU32(dir.raw.data(), dir.root);
-    PutU32(dir.raw.data() + 4, freeHead);
-    if (dir.headerDirty) {
-      WriteAt(0, dir.raw.data(), kHeaderSize);
-      dir.headerDirty = false;
-    } else {
-      WriteAt(4, dir.raw.data() + 4, 4);
+      if (t->headerDirty && !t->headerNew) addHeader(*t);
+    std::vector<uint32_t> given(released);
+    std::sort(given.begin(), given.end());
+    for (auto it = given.rbegin(); it != given.rend(); ++it) {  // the lowest ends up first
+      std::memset(page, 0, kPage);
+      PutU32(page, head);
+      head = *it;
+      plan.push_back({*it, std::vector<uint8_t>(page, page + kPage)});
     }
-    std::memcpy(stamp, dir.raw.data() + 4, 4);
-    dirty.clear();
-    freed.clear();
+    // The free list head and the counter follow with the stamp (Release).
+    if (dir.headerDirty) {
+      std::vector<uint8_t> raw = dir.raw;
+      PutU32(raw.data(), dir.root);
+      PutU32(raw.data() + 4, head);
+      add(0, raw.data(), raw.size());
+    }
+    plannedHead = head;
+    planned = true;
+  }
+
+  // Writes what the session changed (planned first where it was not).
+  void FlushOp() {
+    if (!SessionChanged()) return;
+    if (!planned) Plan();
     sessionChanged = true;
+    for (const PlannedWrite& w : plan) WriteAt(w.off, w.bytes.data(), w.bytes.size());
+    freeHead = plannedHead;
+    for (auto& t : tags) {
+      PutU32(t->raw.data(), t->root);
+      t->headerDirty = t->headerNew = false;
+    }
+    if (dir.headerDirty) {
+      PutU32(dir.raw.data(), dir.root);
+      PutU32(dir.raw.data() + 4, freeHead);
+      dir.headerDirty = false;
+    }
+    plan.clear();
+    planned = false;
+    dirty.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
   }
 
   // ---- tags ----
@@ -989,6 +1014,7 @@ struct CdxFile::Impl {
     throw DbError(path + ": no tag " + std::string(name));
   }
 
+  // A tag, with its queued changes made first.
   Tag& Find(std::string_view name) {
     Tag& t = FindTag(name);
     for (const auto& q : queued)
@@ -1005,36 +1031,43 @@ struct CdxFile::Impl {
     for (size_t i = queued.size(); i-- > 0;) {
       if (only && queued[i].tag != only) continue;
       Tag& t = *queued[i].tag;
-      std::vector<PendingChange> changes = std::move(queued[i].changes);
+      std::vector<QueuedChange> changes = std::move(queued[i].changes);
       queued.erase(queued.begin() + long(i));
       std::vector<uint32_t> order(changes.size());
       for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
       std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const PendingChange &a = changes[x], &b = changes[y];
+        const QueuedChange &a = changes[x], &b = changes[y];
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.recno < b.recno;
       });
-      try {
-        for (uint32_t k : order) {
-          PendingChange& c = changes[k];
-          if (c.insert)
-            InsertEntry(t, c.key, c.recno);
-          else
-            RemoveEntry(t, c.key, c.recno);
-        }
-        for (auto& c : changes) pending.push_back(std::move(c));
-      } catch (...) {
-        Discard();  // the session's changes are lost with the cache; the file stays whole
-        throw;
+      for (uint32_t k : order) {
+        const QueuedChange& c = changes[k];
+        if (c.insert)
+          InsertEntry(t, c.key, c.recno);
+        else
+          RemoveEntry(t, c.key, c.recno);
       }
     }
   }
 
-  void Queue(Tag& t, PendingChange change) {
-    for (auto& q : queued)
-      if (q.tag == &t) return q.changes.push_back(std::move(change));
-    queued.push_back({&t, {}});
-    queued.back().changes.push_back(std::move(change));
+  // An entry change: queued in a walk's session, else made now.
+  bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno) {
+    return Run(true, [&] {
+      Tag& t = queueing ? FindTag(tag) : Find(tag);
+      NeedKeyLen(t, key);
+      if (queueing && !t.def.unique) {  // a unique tag's inserts answer at once
+        if (recno == 0) throw DbError(path + ": record number 0 cannot be indexed");
+        for (auto& q : queued)
+          if (q.tag == &t) {
+            q.changes.push_back({insert, std::string(key), recno});
+            return true;
+          }
+        queued.push_back({&t, {{insert, std::string(key), recno}}});
+        return true;
+      }
+      return insert ? InsertEntry(t, std::string(key), recno)
+                    : RemoveEntry(t, std::string(key), recno);
+    });
   }
 
   Tag* FindOrNull(std::string_view name) {
@@ -1222,6 +1255,7 @@ struct CdxFile::Impl {
   Node* FindSlot(Tag& t, const std::string& key, uint32_t rec, bool forInsert,
                  std::vector<Step>& path, int& slot, bool& found) {
     Node* node = Root(t);
+    node->depth = 0;
     auto less = EntryLess(key, rec, t.def.keyLen);
     while (!node->leaf()) {
       if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
@@ -1232,6 +1266,7 @@ struct CdxFile::Impl {
       }
       path.push_back({node, lo});
       node = Child(t, node, lo);
+      node->depth = static_cast<int>(path.size());
     }
     slot = FirstNotLess(*node, less);
     found = slot < node->n() && node->recs[static_cast<size_t>(slot)] == rec &&
@@ -1371,6 +1406,7 @@ struct CdxFile::Impl {
     pieces.back()->right = oldRight;
     if (right) {
       right->left = pieces.back()->off;
+      right->depth = node->depth;
       MarkDirty(right);
     }
     MarkDirty(node);
@@ -1381,11 +1417,13 @@ struct CdxFile::Impl {
     if (node->left != kNone) {
       Node* left = Neighbour(t, node, false);
       left->right = node->right;
+      left->depth = node->depth;
       MarkDirty(left);
     }
     if (node->right != kNone) {
       Node* right = Neighbour(t, node, true);
       right->left = node->left;
+      right->depth = node->depth;
       MarkDirty(right);
     }
   }
@@ -1421,6 +1459,7 @@ struct CdxFile::Impl {
           Node* child = Load(t, node->kids[0]);
           child->attr |= kAttrRoot;
           child->left = child->right = kNone;
+          child->depth = node->depth + 1;
           MarkDirty(child);
           t.root = child->off;
           t.headerDirty = true;
@@ -1707,6 +1746,13 @@ struct CdxFile::Impl {
       throw DbError(path + ": tag " + def.name + ": expression too long or missing");
     if (std::string("CNDL").find(def.keyType) == std::string::npos)
       throw DbError(path + ": tag " + def.name + ": key type " + def.keyType);
+    // A free list that cannot be followed is given up; its pages come back
+    // with the lost ones (ReclaimLost).
+    if (freeListBroken) {
+      freeHead = 0;
+      headMoved = true;
+      freeListBroken = false;
+    }
     Tag* tag = FindOrNull(def.name);
     if (tag) {
       FreeTree(*tag);  // rebuilt in place: the header keeps its offset and order
@@ -1716,6 +1762,7 @@ struct CdxFile::Impl {
       fileSize += kHeaderSize;                          // keeping creation order
       headerPages.insert(fresh->header);
       headerPages.insert(fresh->header + kPage);
+      fresh->headerNew = true;
       tag = fresh.get();
       tags.push_back(std::move(fresh));
       InsertEntry(dir, DirKey(def.name), tag->header);
@@ -1726,6 +1773,65 @@ struct CdxFile::Impl {
     tag->root = BuildTree(*tag, keys);
     tag->headerDirty = true;
     Changed(*tag);
+    if (!shared) ReclaimLost();
+  }
+
+  // Pages that no tree, header or free list holds (a copy ended between
+  // writing a new page and the page pointing at it, or a damaged tree was
+  // rebuilt) go back to the free list. Only with the table open exclusively,
+  // where no other copy holds pages this one does not see; nothing happens
+  // when a tree or the free list cannot be followed.
+  void ReclaimLost() {
+    const uint64_t pages = fileSize / kPage;
+    std::vector<char> used(pages, 0);
+    auto take = [&](uint32_t off) {
+      if (off % kPage || off / kPage >= pages || used[off / kPage]) return false;
+      used[off / kPage] = 1;
+      return true;
+    };
+    for (uint32_t off : headerPages) take(off);
+    if (!TakeTree(dir, take)) return;
+    for (auto& t : tags)
+      if (!TakeTree(*t, take)) return;
+    for (uint32_t off : released)
+      if (!take(off)) return;
+    uint64_t steps = 0;
+    for (uint32_t p = freeHead; p != 0 && p != kNone;) {
+      if (!ValidPage(p) || !take(p) || ++steps > pages) return;
+      uint8_t b[4];
+      ReadAt(p, b, 4);
+      p = GetU32(b);
+    }
+    for (uint64_t i = kHeaderSize / kPage; i < pages; ++i)
+      if (!used[i]) released.push_back(static_cast<uint32_t>(i * kPage));
+  }
+
+  // Takes every page of a tag's tree: interior pages are read, leaves are
+  // known from their parents. False when the tree cannot be followed.
+  template <class Take>
+  bool TakeTree(Tag& t, Take& take) {
+    try {
+      std::vector<Node*> level{Root(t)};
+      if (!take(level[0]->off)) return false;
+      for (int depth = 0; !level[0]->leaf(); ++depth) {
+        if (depth > kMaxDepth) return false;
+        std::vector<uint32_t> kids;
+        for (Node* node : level) {
+          if (node->leaf()) return false;
+          for (uint32_t kid : node->kids) {
+            if (!ValidPage(kid) || !take(kid)) return false;
+            kids.push_back(kid);
+          }
+        }
+        if (kids.empty()) return false;
+        if (Load(t, kids[0])->leaf()) break;
+        level.clear();
+        for (uint32_t kid : kids) level.push_back(Load(t, kid));
+      }
+      return true;
+    } catch (const DbError&) {
+      return false;
+    }
   }
 
   bool DropTagNamed(std::string_view name) {
@@ -1750,7 +1856,9 @@ struct CdxFile::Impl {
     cache.clear();
     UnindexAll();
     dirty.clear();
-    freed.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
     tags.clear();
     headerPages = {0, kPage};
     fileSize = kHeaderSize;
@@ -1770,10 +1878,11 @@ struct CdxFile::Impl {
       tag->fill = FillFor(def.keyType);
       tag->raw = raw;
       tag->root = NewNode(*tag, kAttrRoot | kAttrLeaf)->off;
-      tag->headerDirty = true;
+      tag->headerNew = true;
       InsertEntry(dir, DirKey(def.name), tag->header);
       tags.push_back(std::move(tag));
     }
+    DropMapping();
     if (::ftruncate(fd, 0) != 0)
       throw DbError(path + ": cannot empty the index: " + std::strerror(errno));
   }
@@ -1996,6 +2105,7 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const Options&
   impl->path = path;
   impl->shared = options.shared;
   if (options.fields) impl->fields = *options.fields;
+  impl->beforeWrite = options.beforeWrite;
   // The empty file: the tag directory's header and its empty root leaf.
   std::vector<uint8_t> file(kHeaderSize + kPage, 0);
   PutU32(file.data(), kHeaderSize);
@@ -2020,6 +2130,7 @@ std::unique_ptr<CdxFile> CdxFile::Open(const std::string& path, const Options& o
   impl->shared = options.shared;
   impl->readOnly = options.readOnly;
   if (options.fields) impl->fields = *options.fields;
+  impl->beforeWrite = options.beforeWrite;
   impl->MapHead();
   impl->Run(false, [] {});  // reads and checks the headers
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
@@ -2040,14 +2151,13 @@ bool CdxFile::HasTag(std::string_view name) {
 void CdxFile::LockRead() {
   impl_->Acquire(false);
 }
+void CdxFile::LockReadCached() {
+  impl_->Acquire(false, true);
+}
 void CdxFile::QueueChanges() {
   if (impl_->lockDepth == 0 || !impl_->lockWrite)
     throw DbError(path_ + ": changes queued without the write lock");
   impl_->queueing = true;
-}
-
-void CdxFile::LockReadCached() {
-  impl_->Acquire(false, true);
 }
 void CdxFile::LockWrite() {
   impl_->Acquire(true);
@@ -2055,6 +2165,16 @@ void CdxFile::LockWrite() {
 void CdxFile::Unlock() {
   if (impl_->lockDepth == 0) throw DbError(path_ + ": index unlocked without a lock");
   impl_->Release();
+}
+void CdxFile::PrepareWrite() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": writes planned without the write lock");
+  if (impl_->SessionChanged()) impl_->Plan();
+}
+void CdxFile::DropChanges() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": changes dropped without the write lock");
+  impl_->Discard();
 }
 
 void CdxFile::CreateTag(const CdxTagDef& def, const CdxKeys& keys) {

@@ -13,11 +13,11 @@
 // record change under one write lock) or one taken for the call alone.
 // Decoded pages are cached and kept across locks until the change counter at
 // offset 8 (or the free list head at 4) shows that another copy wrote the
-// file. Changes are written when each call ends, except that the entry
-// changes (Insert, Remove) made under a write lock the caller holds are
-// written together when that lock is released, each page once; the counter
-// is bumped then too. A call that fails is undone alone: the file and the
-// cache stay as the calls before it left them.
+// file. Changes are written when the outermost write lock is released, in an
+// order that a crash part way cannot turn into pointers to unwritten pages
+// (new pages before the pages pointing at them, tag headers last), and the
+// counter is bumped then. A call that fails drops the changes of its lock,
+// so the file stays as the last released write lock left it.
 //
 // Reads on the cache alone: a read (a call, or a series under
 // LockReadCached) whose file still shows the counter its cached pages were
@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ class CdxFile {
     // yield its key length, and the key type comes from it. Without it the
     // type is guessed from the expression text (tools that see only the file).
     const std::vector<FieldDef>* fields = nullptr;
+    // Called before each write to the file with what is to be written; a
+    // test stops a change part way, as a crash would, by throwing from it.
+    std::function<void(uint64_t offset, const void* data, size_t length)> beforeWrite;
   };
 
   // Writes a new, empty index (an existing file is replaced) and opens it.
@@ -130,6 +134,11 @@ class CdxFile {
   // are made, in key order, when a call next looks at that tag, and the
   // rest at the Unlock. For walks that change record after record.
   void QueueChanges();
+  // Prepares the writes of what the held write lock changed, so that its
+  // release has only to make them; a later change prepares them anew.
+  void PrepareWrite();
+  // Forgets what the held write lock changed; nothing of it is written.
+  void DropChanges();
 
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.

@@ -1,6 +1,7 @@
 // Low-level file access for the engine: positioned reads and writes that
 // report failures as DbError naming the file, byte-range locks on open file
-// descriptions, and file names matched without regard to case.
+// descriptions, the marks that tell other copies a table is open, and file
+// names matched without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,9 @@ inline uint64_t RecordLockOffset(uint32_t recno) {
   return kHeaderLockOffset - recno;
 }
 constexpr uint64_t kMemoLockOffset = 0;
+// The share byte: one past the header lock, beyond every record lock, so
+// that no other lock of the table ever takes, splits or releases it.
+constexpr uint64_t kShareLockOffset = 0x7FFFFFFF;
 
 // A file descriptor that closes itself.
 class File {
@@ -43,6 +47,11 @@ class File {
   // file; nullptr when they lie past the end or the file cannot be mapped.
   const char* View(uint64_t offset, size_t n) const;
   void WriteAt(const void* buf, size_t n, uint64_t offset) const;
+  // Writes n bytes inside the file as one memory copy into its mapping, the
+  // pages they touch made writable first: unlike a write(), which may stop
+  // (and sleep) between two pages, a crash can then hardly cut them apart.
+  // Falls back to WriteAt where the file cannot be mapped for writing.
+  void WriteWhole(const void* buf, size_t n, uint64_t offset) const;
   uint64_t Size() const;
   void Truncate(uint64_t size) const;
   void Sync() const;
@@ -61,9 +70,27 @@ class File {
   void Unmap() const;
   int fd_ = -1;
   std::string path_;
-  mutable const char* map_ = nullptr;
-  mutable size_t mapLen_ = 0;
+  mutable char* map_ = nullptr;
+  mutable size_t mapLen_ = 0;   // the file's size when last looked at
+  mutable size_t mapSpan_ = 0;  // the bytes mapped, more than the file holds
+  mutable bool mapWritable_ = false;
 };
+
+// Marks an open of a table file for the other copies, shared or exclusive,
+// until the file is closed: as a lock of the share byte (read for shared,
+// write for exclusive), the form that NFS and SMB servers carry between
+// machines, and as a flock() where the file system keeps that apart from
+// byte-range locks. False when another copy's marks refuse the open. Every
+// open of a table file is marked here, also one of a file made anew under
+// the table's name.
+bool MarkOpen(const File& file, bool shared);
+
+// Whether flock() on this file is a lock of its own beside the byte-range
+// locks: true on local file systems; false where the kernel turns it into a
+// byte-range lock over the whole file (NFS since Linux 2.6.12, SMB/CIFS
+// since 5.5, and FUSE file systems, which are mostly network ones), where a
+// shared open's flock would conflict with every record lock of another copy.
+bool FlockKeptApart(int fd);
 
 // "<path>: <what>" as a DbError.
 [[noreturn]] void Throw(const std::string& path, const std::string& what);

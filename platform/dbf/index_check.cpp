@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/dbf/cdx_file.h"
 #include "platform/dbf/key_expr.h"
@@ -54,7 +55,15 @@ std::vector<std::string> CheckTag(const CdxTagDef& def, CdxFile& cdx,
 
 }  // namespace
 
-std::vector<std::string> CheckTableIndex(const std::string& tablePath) {
+namespace {
+
+// Runs `check` on the table's structural index, opened with the table's
+// fields and held under the read lock; `records` receives the records when
+// asked for. A missing index has nothing wrong.
+std::vector<std::string> WithIndex(
+    const std::string& tablePath, bool readRecords,
+    const std::function<std::vector<std::string>(CdxFile&, const internal::TableLayout&,
+                                                 const std::string& records)>& check) {
   const std::string path = internal::ResolveNoCase(tablePath);
   const std::string cdxPath = internal::ResolveNoCase(internal::WithExtension(path, ".CDX"));
   struct stat st {};
@@ -77,18 +86,37 @@ std::vector<std::string> CheckTableIndex(const std::string& tablePath) {
       CdxFile& f;
       ~Unlock() { f.Unlock(); }
     } unlock{*cdx};
-    const uint32_t count = internal::ReadRecordCount(table);
-    std::string records(size_t(count) * layout.recLen, '\0');
-    table.ReadExact(records.data(), records.size(), layout.headerLen, "the records");
-    std::vector<std::string> out = cdx->Check();
-    for (const auto& def : cdx->Tags()) {
-      auto faults = CheckTag(def, *cdx, layout.fields, records, layout.recLen);
-      out.insert(out.end(), faults.begin(), faults.end());
+    std::string records;
+    if (readRecords) {
+      const uint32_t count = internal::CountRecords(table, layout);
+      records.resize(size_t(count) * layout.recLen);
+      table.ReadExact(records.data(), records.size(), layout.headerLen, "the records");
     }
-    return out;
+    return check(*cdx, layout, records);
   } catch (const DbError& e) {
     return {e.what()};
   }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckTableIndex(const std::string& tablePath) {
+  return WithIndex(
+      tablePath, true,
+      [](CdxFile& cdx, const internal::TableLayout& layout, const std::string& records) {
+        std::vector<std::string> out = cdx.Check();
+        for (const auto& def : cdx.Tags()) {
+          auto faults = CheckTag(def, cdx, layout.fields, records, layout.recLen);
+          out.insert(out.end(), faults.begin(), faults.end());
+        }
+        return out;
+      });
+}
+
+std::vector<std::string> CheckIndexTrees(const std::string& tablePath) {
+  return WithIndex(
+      tablePath, false,
+      [](CdxFile& cdx, const internal::TableLayout&, const std::string&) { return cdx.Check(); });
 }
 
 }  // namespace dbf

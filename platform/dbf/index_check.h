@@ -15,4 +15,11 @@ namespace dbf {
 // read at all is one message.
 std::vector<std::string> CheckTableIndex(const std::string& tablePath);
 
+// The index file's own checks alone (every tag's tree: pages, order, sibling
+// chains, one use per page, the free list), without reading the records:
+// what is wrong, empty when nothing is (also when the table has no index).
+// Reads under the index read lock, so other copies may write meanwhile. A
+// table or index that cannot be read at all is one message naming the file.
+std::vector<std::string> CheckIndexTrees(const std::string& tablePath);
+
 }  // namespace dbf

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <system_error>
@@ -28,7 +29,12 @@ std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t 
                                   const std::vector<TagSource>& tags, unsigned threads) {
   std::vector<CdxKeys> keys;
   for (const TagSource& t : tags) keys.emplace_back(t.key->length());
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) {
+    // VELMO_TAG_THREADS sets the number (1: all on the calling thread).
+    const char* given = std::getenv("VELMO_TAG_THREADS");
+    threads = given && std::atoi(given) > 0 ? unsigned(std::atoi(given))
+                                            : std::max(1u, std::thread::hardware_concurrency());
+  }
   threads = std::min<unsigned>(threads, static_cast<unsigned>(tags.size()));
   if (threads <= 1) {
     for (size_t t = 0; t < tags.size(); ++t) BuildOne(records, count, recLen, tags[t], keys[t]);

@@ -19,8 +19,9 @@ struct TagSource {
 };
 
 // The sorted keys of each tag over `count` records of `recLen` bytes at
-// `records` (record 1 first). `threads` 0 means one per core, at most one
-// per tag; 1 makes them all on the calling thread.
+// `records` (record 1 first). `threads` 0 means one per core (or as many as
+// the environment variable VELMO_TAG_THREADS says), at most one per tag; 1
+// makes them all on the calling thread.
 std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t recLen,
                                   const std::vector<TagSource>& tags, unsigned threads = 0);
 

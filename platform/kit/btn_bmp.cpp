@@ -70,7 +70,28 @@ void BtnBmp::SetBitmap(const std::string& bitmapFile) {
   update();
 }
 
+int BtnBmp::BitmapLeft() const {
+  if (layout_ == Layout::Center || caption_.text.isEmpty()) return (width() - bitmap_.width()) / 2;
+  return kMargin;
+}
+
+QRect BtnBmp::CaptionArea() const {
+  int left = kMargin;
+  if (!bitmap_.isNull() && layout_ == Layout::Left) left = BitmapLeft() + bitmap_.width() + kMargin;
+  return QRect(left, 0, width() - kMargin - left, height());
+}
+
+int BtnBmp::CaptionFlags() const {
+  // A caption too wide for one line breaks between its words, as the
+  // platform's buttons do.
+  return static_cast<int>(caption_.horizontal | Qt::AlignVCenter) | Qt::TextShowMnemonic |
+         Qt::TextWordWrap;
+}
+
 void BtnBmp::CutCorners() {
+  // A button not yet given its place has no face to cut; it is cut when it
+  // gets its size.
+  if (size().isEmpty()) return;
   QBitmap mask(size());
   mask.fill(Qt::color0);
   QPainter p(&mask);
@@ -111,22 +132,12 @@ void BtnBmp::paintEvent(QPaintEvent*) {
   }
 
   const int shift = isDown() ? 1 : 0;
-  const bool noCaption = caption_.text.isEmpty();
-  int captionLeft = kMargin;
-  if (!bitmap_.isNull()) {
-    const int y = (h - bitmap_.height()) / 2 + shift;
-    int x = kMargin + shift;
-    if (layout_ == Layout::Center || noCaption) x = (w - bitmap_.width()) / 2 + shift;
-    p.drawPixmap(x, y, bitmap_);
-    if (layout_ == Layout::Left) captionLeft = x + bitmap_.width() + kMargin;
-  }
-  if (!noCaption) {
+  if (!bitmap_.isNull())
+    p.drawPixmap(BitmapLeft() + shift, (h - bitmap_.height()) / 2 + shift, bitmap_);
+  if (!caption_.text.isEmpty()) {
     p.setFont(font());
     p.setPen(isEnabled() ? Qt::black : Qt::gray);
-    const QRect area(captionLeft + shift, shift, w - kMargin - captionLeft, h);
-    p.drawText(area,
-               static_cast<int>(caption_.horizontal | Qt::AlignVCenter) | Qt::TextShowMnemonic,
-               caption_.text);
+    p.drawText(CaptionArea().translated(shift, shift), CaptionFlags(), caption_.text);
   }
   if (hasFocus()) {
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));

@@ -47,6 +47,9 @@ class BtnBmp : public QAbstractButton {
   bool HasBitmap() const { return !bitmap_.isNull(); }
   bool Hot() const { return hover_ || isDown(); }
   const CaptionLayout& Caption() const { return caption_; }
+  // Where the caption is drawn (right of a left bitmap) and how.
+  QRect CaptionArea() const;
+  int CaptionFlags() const;
   const TipSpec& Tip() const { return tip_; }
 
  protected:
@@ -59,6 +62,7 @@ class BtnBmp : public QAbstractButton {
 
  private:
   void CutCorners();
+  int BitmapLeft() const;
 
   QPixmap bitmap_;
   CaptionLayout caption_;

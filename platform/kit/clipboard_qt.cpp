@@ -8,7 +8,7 @@
 namespace kit {
 
 void QtClipboard::SetText(const std::string& text) {
-  if (QClipboard* board = QGuiApplication::clipboard()) board->setText(FromCp1252(text));
+  if (QClipboard* board = QGuiApplication::clipboard()) board->setText(FromCp1252Exact(text));
 }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
-// The system clipboard through Qt.
+// The system clipboard through Qt: the text as given, its CR LF line ends
+// included.
 #pragma once
 
 #include "platform/kit/core/clipboard.h"

@@ -11,6 +11,8 @@ namespace kit {
 namespace {
 
 constexpr const char* kLogName = "error.log";
+// Every error that reaches the dialog ends the program; the user is told so.
+constexpr const char* kEnding = "\r\n\r\nThe program ends.";
 
 std::string OneLine(const std::string& message) {
   std::string out;
@@ -39,7 +41,8 @@ bool AppendErrorLog(const std::string& folder, const std::string& message, const
 
 void ReportError(const std::string& folder, const std::string& message, QWidget* owner) {
   AppendErrorLog(folder, message);
-  QMessageBox box(QMessageBox::Critical, "Error", FromCp1252(message), QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, "Error", FromCp1252(message + kEnding), QMessageBox::Ok,
+                  owner);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

@@ -1,5 +1,6 @@
 // The error dialog at the top of the program: a run-time error's message is
-// shown once and appended, dated, to "error.log" in the program folder.
+// shown once, with the word that the program ends, and appended, dated, to
+// "error.log" in the program folder.
 #pragma once
 
 #include <QDateTime>

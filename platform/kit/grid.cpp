@@ -170,6 +170,7 @@ void Grid::SetSeekMode(SeekMode mode) {
 
 void Grid::SetSeekText(std::string text) {
   seekText_ = std::move(text);
+  seekRow_ = source_ ? source_->Bookmark() : 0;
   ShowSeekText();
 }
 
@@ -342,7 +343,16 @@ void Grid::EnsureVisible(long row, long count) {
   UpdateScrollBars(count);
 }
 
+void Grid::DropStaleSeekText() {
+  // The seek bar names the row its search found; once the grid stands on
+  // another row (a command moved it, a click chose another), it names none.
+  if (seekMode_ == SeekMode::SeekBar && !seekText_.empty() && source_ &&
+      source_->Bookmark() != seekRow_)
+    SetSeekText({});
+}
+
 void Grid::AfterMove(uint64_t before, bool always) {
+  DropStaleSeekText();
   viewport()->update();
   if (source_ && (always || source_->Bookmark() != before) && onRowChange_) onRowChange_();
 }
@@ -417,6 +427,7 @@ void Grid::Refresh() {
     EnsureVisible(source_->CurrentRow(), source_->RowCount());
   else
     UpdateScrollBars(0);
+  DropStaleSeekText();
   viewport()->update();
 }
 
@@ -440,6 +451,7 @@ void Grid::SeekKey(const std::string& text) {
   bool found = source_->Seek(text, softSeek_);
   if (found || (softSeek_ && source_->CurrentRow() != 0)) {
     seekText_ = text;
+    seekRow_ = source_->Bookmark();
   } else {
     source_->GoToBookmark(before);
     QApplication::beep();

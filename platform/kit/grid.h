@@ -222,6 +222,7 @@ class Grid : public QAbstractScrollArea {
   void SeekKey(const std::string& text);
   void FilterKey(const std::string& text);
   void ShowSeekText();
+  void DropStaleSeekText();
   void FinishEdit(bool enter);
 
   void PaintHeaders(QPainter& p, long count);
@@ -258,6 +259,7 @@ class Grid : public QAbstractScrollArea {
   SeekMode seekMode_ = SeekMode::None;
   bool softSeek_ = false;
   std::string seekText_;
+  uint64_t seekRow_ = 0;  // the row the seek bar's search found
   QLabel* seekLabel_ = nullptr;
 
   std::function<void()> onRowChange_;

@@ -6,13 +6,40 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <vector>
 
 namespace kit {
 namespace {
 
 int g_depth = 0;
 int g_lastKey = 0;
+// For each active guard, the top-level windows that existed when it began.
+std::vector<std::vector<QPointer<QWidget>>> g_heldOff;
+
+// The top-level window an event for `receiver` is meant for, or null.
+QWidget* TopLevelOf(QObject* receiver) {
+  if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window();
+  if (receiver->isWindowType()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == receiver) return w;
+  }
+  return nullptr;
+}
+
+// Input for a window that a guard holds off, or for none of ours, is
+// dropped; a window opened since (a box the run shows) takes its input.
+bool HeldOff(QObject* receiver) {
+  QWidget* top = TopLevelOf(receiver);
+  if (!top) return true;
+  for (const auto& windows : g_heldOff)
+    for (const auto& w : windows)
+      if (w == top) return true;
+  return false;
+}
 
 bool IsUserInput(QEvent::Type t) {
   switch (t) {
@@ -49,18 +76,16 @@ class Filter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type t = event->type();
+    // The window manager's close button: a held-off window stays.
+    const bool closeAsked = t == QEvent::Close && event->spontaneous();
+    if ((!IsUserInput(t) && !closeAsked) || !HeldOff(watched))
+      return QObject::eventFilter(watched, event);
     if (t == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter) g_lastKey = kKeyEnter;
-      return true;
     }
-    if (IsUserInput(t)) return true;
-    // The window manager's close button: the window stays.
-    if (t == QEvent::Close && event->spontaneous()) {
-      event->ignore();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
+    if (closeAsked) event->ignore();
+    return true;
   }
 };
 
@@ -69,6 +94,10 @@ Filter* g_filter = nullptr;
 }  // namespace
 
 InputGuard::InputGuard() {
+  std::vector<QPointer<QWidget>> windows;
+  if (qApp)
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+  g_heldOff.push_back(std::move(windows));
   if (g_depth++ == 0 && qApp) {
     g_filter = new Filter;
     qApp->installEventFilter(g_filter);
@@ -84,6 +113,7 @@ InputGuard::~InputGuard() {
     g_filter = nullptr;
   }
   --g_depth;
+  g_heldOff.pop_back();
 }
 
 bool InputGuard::Active() {

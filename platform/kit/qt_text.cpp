@@ -6,18 +6,18 @@
 
 namespace kit {
 
-QString FromCp1252(std::string_view text) {
+QString FromCp1252Exact(std::string_view text) {
   QString out;
   out.reserve(static_cast<qsizetype>(text.size()));
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      out += QChar('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
-    }
-    out += QChar(static_cast<char16_t>(Cp1252ToUnicode(c)));
-  }
+  for (char c : text)
+    out += QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c))));
+  return out;
+}
+
+QString FromCp1252(std::string_view text) {
+  QString out = FromCp1252Exact(text);
+  out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return out;
 }
 

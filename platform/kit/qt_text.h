@@ -10,6 +10,9 @@ namespace kit {
 
 // Windows-1252 to a screen string; CR LF (and a lone CR) become '\n'.
 QString FromCp1252(std::string_view text);
+// Windows-1252 to a string with the line ends kept as they are (the
+// clipboard hands text to other programs byte for byte).
+QString FromCp1252Exact(std::string_view text);
 
 // A screen string to Windows-1252; '\n' becomes CR LF, characters without a
 // Windows-1252 form become "?".

@@ -20,6 +20,11 @@ QMessageBox::StandardButton Box(QWidget* owner, QMessageBox::Icon icon, const st
                                 const std::string& title, QMessageBox::StandardButtons buttons) {
   QMessageBox box(icon, FromCp1252(title), FromCp1252(text), buttons, owner);
   box.setTextFormat(Qt::PlainText);
+  // As on Windows: Return answers Yes, Escape No.
+  if (buttons.testFlag(QMessageBox::Yes)) {
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+  }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -20,7 +20,7 @@ RadMenu::RadMenu(QWidget* parent, int top, int left, int itemWidth, double itemH
   pal.setColor(QPalette::WindowText, Qt::black);
   pal.setColor(QPalette::ButtonText, Qt::black);
   for (int i = 0; i < n; ++i) {
-    auto* item = new QRadioButton(FromCp1252(items[static_cast<size_t>(i)]), this);
+    auto* item = new Radio(FromCp1252(items[static_cast<size_t>(i)]), this);
     item->setGeometry(0, offset(i), itemWidth, offset(i + 1) - offset(i));
     item->setAutoExclusive(false);
     item->setAutoFillBackground(false);

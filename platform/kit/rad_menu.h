@@ -4,13 +4,13 @@
 // when the number really changes.
 #pragma once
 
-#include <QRadioButton>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/kit/dialog.h"
+#include "platform/kit/radio.h"
 
 namespace kit {
 
@@ -28,7 +28,7 @@ class RadMenu : public QWidget, public Updatable {
   void Update() override;
 
   int Count() const { return static_cast<int>(items_.size()); }
-  QRadioButton* Item(int n) const { return items_[static_cast<size_t>(n - 1)]; }
+  Radio* Item(int n) const { return items_[static_cast<size_t>(n - 1)]; }
   // The top of item `n` in the parent's client pixels.
   int ItemTop(int n) const { return y() + Item(n)->y(); }
 
@@ -36,7 +36,7 @@ class RadMenu : public QWidget, public Updatable {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::vector<QRadioButton*> items_;
+  std::vector<Radio*> items_;
   int* var_;
   std::function<void()> onChange_;
 };

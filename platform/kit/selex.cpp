@@ -68,6 +68,10 @@ QRect Selex::ItemTextRect(int option) const {
   return QRect(ItemX(option) - room / 2, top, room, std::max(0, height() - top));
 }
 
+QRect Selex::TitleRect() const {
+  return QRect(2, 0, width() - 4, TitleHeight());
+}
+
 int Selex::NearestOption(int x) const {
   int best = 1;
   for (int i = 2; i <= int(items_.size()); ++i)
@@ -87,8 +91,7 @@ void Selex::paintEvent(QPaintEvent*) {
   GradientFill(p, rect(), kFace, true);
   if (!title_.empty()) {
     p.setPen(FromColorRef(kTitleText));
-    p.drawText(QRect(2, 0, width() - 4, TitleHeight()), Qt::AlignLeft | Qt::AlignVCenter,
-               FromCp1252(title_));
+    p.drawText(TitleRect(), Qt::AlignLeft | Qt::AlignVCenter, FromCp1252(title_));
   }
   GradientFill(p, TrackRect(), kTrack, false);
   for (int i = 1; i <= int(items_.size()); ++i) {

@@ -28,12 +28,14 @@ class Selex : public QWidget {
   void SetOption(int option);
   void SetOnSelect(std::function<void(int option)> onSelect) { onSelect_ = std::move(onSelect); }
   const std::vector<std::string>& items() const { return items_; }
+  const std::string& title() const { return title_; }
 
   // Where things are drawn.
   QRect TrackRect() const;
   QRect ThumbRect() const;
   int ItemX(int option) const;  // the centre of item `option` along the track
   QRect ItemTextRect(int option) const;
+  QRect TitleRect() const;
 
   // The look.
   static const GradientList kFace;   // the whole control, top to bottom

@@ -1,5 +1,6 @@
 #include "platform/kit/template.h"
 
+#include <QFontMetrics>
 #include <set>
 #include <sstream>
 
@@ -74,19 +75,29 @@ bool DialogTemplate::Has(int id) const {
   return false;
 }
 
-int DluToPixelsX(int dlu) {
-  return (dlu * kBaseUnitX + 2) / 4;
-}
-int DluToPixelsY(int dlu) {
-  return (dlu * kBaseUnitY + 4) / 8;
-}
-
-QRect DluToPixels(const TemplateControl& c) {
-  return QRect(DluToPixelsX(c.x), DluToPixelsY(c.y), DluToPixelsX(c.width), DluToPixelsY(c.height));
+BaseUnits BaseUnitsOf(const QFont& font) {
+  const QFontMetrics metrics(font);
+  // Half the width of the 52 letters per 26, rounded up from the half: the
+  // dialog manager's average character width.
+  const int letters =
+      metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return BaseUnits{(letters / 26 + 1) / 2, metrics.height()};
 }
 
-QSize DluToPixels(const DialogTemplate& t) {
-  return QSize(DluToPixelsX(t.width), DluToPixelsY(t.height));
+int DluToPixelsX(int dlu, BaseUnits units) {
+  return (dlu * units.x + 2) / 4;
+}
+int DluToPixelsY(int dlu, BaseUnits units) {
+  return (dlu * units.y + 4) / 8;
+}
+
+QRect DluToPixels(const TemplateControl& c, BaseUnits units) {
+  return QRect(DluToPixelsX(c.x, units), DluToPixelsY(c.y, units), DluToPixelsX(c.width, units),
+               DluToPixelsY(c.height, units));
+}
+
+QSize DluToPixels(const DialogTemplate& t, BaseUnits units) {
+  return QSize(DluToPixelsX(t.width, units), DluToPixelsY(t.height, units));
 }
 
 DialogTemplate ParseTemplate(const std::string& text) {

@@ -1,11 +1,13 @@
 // Dialog templates kept as text: a DIALOG line with the frame, then one
 // CONTROL line per control, in tab order. Sizes are dialog units, turned into
-// pixels with fixed base units: a horizontal unit is a quarter of a 6-pixel
-// character width, a vertical unit an eighth of a 13-pixel character height
-// (the base units of an 8-point "MS Sans Serif" at 96 dots per inch), so the
-// layout does not depend on the fonts of the machine.
+// pixels by the base units of the dialog's font: a horizontal unit is a
+// quarter of the font's average character width, a vertical unit an eighth
+// of its character height, both measured as the Windows dialog manager
+// measures them. The controls thus grow with the font their texts are
+// drawn in, and every text fits the control the template sizes for it.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QWidget>
 #include <map>
@@ -42,28 +44,38 @@ struct DialogTemplate {
   bool Has(int id) const;
 };
 
-inline constexpr int kBaseUnitX = 6;
-inline constexpr int kBaseUnitY = 13;
+// The pixels of one character cell of a dialog's font: 4 horizontal and 8
+// vertical dialog units.
+struct BaseUnits {
+  int x = 0;  // average width of the letters A .. Z and a .. z, rounded
+  int y = 0;  // character height (ascent and descent)
+  friend bool operator==(const BaseUnits&, const BaseUnits&) = default;
+};
+BaseUnits BaseUnitsOf(const QFont& font);
 
-// Dialog units to client pixels.
-int DluToPixelsX(int dlu);
-int DluToPixelsY(int dlu);
-QRect DluToPixels(const TemplateControl& c);
-QSize DluToPixels(const DialogTemplate& t);
+// Dialog units to client pixels, rounded to the nearest pixel.
+int DluToPixelsX(int dlu, BaseUnits units);
+int DluToPixelsY(int dlu, BaseUnits units);
+QRect DluToPixels(const TemplateControl& c, BaseUnits units);
+QSize DluToPixels(const DialogTemplate& t, BaseUnits units);
 
 // Reads the text form; a malformed line or a repeated id throws TemplateError
 // naming the line. Blank lines and lines starting with '#' are skipped.
 DialogTemplate ParseTemplate(const std::string& text);
 
-// The controls of a window built from a template, by id. Binding puts a
-// widget at the pixel rectangle of its control; ApplyTabOrder chains the
-// bound widgets in template order.
+// The controls of a window built from a template in `font`, by id. Binding
+// puts a widget at the pixel rectangle of its control; ApplyTabOrder chains
+// the bound widgets in template order.
 class TemplateForm {
  public:
-  explicit TemplateForm(DialogTemplate t) : tpl_(std::move(t)) {}
+  TemplateForm(DialogTemplate t, const QFont& font)
+      : tpl_(std::move(t)), units_(BaseUnitsOf(font)) {}
 
   const DialogTemplate& Template() const { return tpl_; }
-  QRect Rect(int id) const { return DluToPixels(tpl_.Control(id)); }
+  BaseUnits Units() const { return units_; }
+  // The client size of the window and the rectangle of control `id`.
+  QSize ClientSize() const { return DluToPixels(tpl_, units_); }
+  QRect Rect(int id) const { return DluToPixels(tpl_.Control(id), units_); }
   // Places `w` at control `id` and records it; throws when `id` is unknown
   // or already bound.
   template <class W>
@@ -85,6 +97,7 @@ class TemplateForm {
   void BindWidget(int id, QWidget* w);
 
   DialogTemplate tpl_;
+  BaseUnits units_;
   std::map<int, QWidget*> bound_;
 };
 

@@ -20,7 +20,9 @@ inline constexpr const char* kRestartTargetName = "Velmo.exe";
 std::vector<std::string> RestartArguments(long long windowHandle);
 
 // Starts the restart program beside the running program (by its full path,
-// hidden, not waited for) to start this program again once it has ended.
+// hidden, not waited for) to end this copy and start the program again.
+// Once one has started, a later call starts none and returns true: this copy
+// is already on its way to being started again.
 bool StartRestartProgram(System& system);
 
 struct RestartRequest {
@@ -32,6 +34,12 @@ struct RestartRequest {
 // separate arguments or in one ("Velmo.exe     123456"). nullopt when there
 // is no name or the name is not a plain file name (folders, "..").
 std::optional<RestartRequest> ParseRestartArguments(const std::vector<std::string>& args);
+
+// The restart program's turn for the copy with process id `starter`: at most
+// one restart program acts for a copy. True when this process has it; it
+// keeps it until it ends. A lock keyed to the copy (its process id and
+// start time, so that a later process with the same id is another copy).
+bool TakeRestartTurn(int starter);
 
 // The executable file in `folder` to start for `name`: `name` looked up
 // without regard to case, else the same without a trailing ".exe" (the

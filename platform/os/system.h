@@ -28,6 +28,10 @@ class System {
   virtual long long MainWindowHandle() = 0;
   // Ends the process at once with `code`; never returns.
   [[noreturn]] virtual void Quit(int code) = 0;
+
+  // Set once this copy has started its restart program (see
+  // StartRestartProgram): a copy starts one at most.
+  bool restartStarted = false;
 };
 
 // The real system.

@@ -8,6 +8,7 @@
 #include "platform/dbf/key_codec.h"
 #include "tests/cdx/cdx_helpers.h"
 #include "tests/support/child.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -56,8 +57,13 @@ VELMO_CHILD(cdx_writer) {
   return 0;
 }
 
-TEST(CdxShare, TwoWritersAtOnceLeaveOneConsistentIndex) {
-  std::string path = testsupport::MakeTempDir("cdx") + "share.cdx";
+// On a local folder and on a network folder.
+struct CdxShare : testsupport::FolderTest {
+  CdxShare() : FolderTest("cdx") {}
+};
+
+TEST_P(CdxShare, TwoWritersAtOnceLeaveOneConsistentIndex) {
+  std::string path = dir + "share.cdx";
   {
     auto cdx = CdxFile::Create(path, CdxFile::Options{});
     cdx->CreateTag({"NAME", "NAME", "", 'C', 12, false, false}, CdxKeys(12));
@@ -93,8 +99,8 @@ VELMO_CHILD(cdx_adder) {
   return 0;
 }
 
-TEST(CdxShare, AReaderSeesAnotherCopysChanges) {
-  std::string path = testsupport::MakeTempDir("cdx") + "seen.cdx";
+TEST_P(CdxShare, AReaderSeesAnotherCopysChanges) {
+  std::string path = dir + "seen.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   CdxKeys keys(8);
   for (uint32_t i = 1; i <= 1000; ++i) dbf::NumberKeyTo(i, keys.Append(i));
@@ -131,28 +137,34 @@ VELMO_CHILD(cdx_holder) {
   return 0;
 }
 
-TEST(CdxShare, ReadersWaitForAWriterToFinish) {
-  std::string path = testsupport::MakeTempDir("cdx") + "wait.cdx";
+TEST_P(CdxShare, ReadersWaitForAWriterToFinish) {
+  std::string path = dir + "wait.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   cdx->CreateTag({"REC", "RECNO", "", 'N', 8, false, false}, CdxKeys(8));
   ASSERT_EQ(cdx->KeyCount("REC"), 0u);  // every page cached here
   testsupport::Child child("cdx_holder", {path});
   ASSERT_EQ(child.ReadLine(), "locked");
-  // The writer's pages are in the file, its counter not yet: what is cached
-  // here is the index as it stood before the writer began, answered at once.
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(cdx->KeyCount("REC"), 0u);
-  EXPECT_FALSE(cdx->Seek("REC", dbf::NumberKey(7)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     child.WriteLine("go");
   });
-  // A copy that must read the file waits; the writer's entry is only
-  // visible, whole, after its lock is gone.
-  start = std::chrono::steady_clock::now();
-  auto other = CdxFile::Open(path, CdxFile::Options{});
-  EXPECT_EQ(other->KeyCount("REC"), 1u);
+  auto start = std::chrono::steady_clock::now();
+  if (GetParam() == testsupport::FolderKind::Local) {
+    // The writer's pages may be in the file, its counter not yet: what is
+    // cached here is the index as it stood before the writer began,
+    // answered at once.
+    EXPECT_EQ(cdx->KeyCount("REC"), 0u);
+    EXPECT_FALSE(cdx->Seek("REC", dbf::NumberKey(7)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // A copy that must read the file waits.
+    start = std::chrono::steady_clock::now();
+    auto other = CdxFile::Open(path, CdxFile::Options{});
+    EXPECT_EQ(other->KeyCount("REC"), 1u);
+  } else {
+    // On a network folder every read takes the lock and waits.
+    EXPECT_EQ(cdx->KeyCount("REC"), 1u);
+  }
+  // The writer's entry is only visible, whole, after its lock is gone.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   release.join();
   EXPECT_EQ(child.Wait(), 0);
@@ -160,5 +172,8 @@ TEST(CdxShare, ReadersWaitForAWriterToFinish) {
   EXPECT_EQ(cdx->KeyCount("REC"), 1u);
   EXPECT_EQ(cdx->Seek("REC", dbf::NumberKey(7))->recno, 7u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, CdxShare, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -39,6 +40,17 @@ int Guarded(const std::function<int()>& body) {
 
 void Pause() {
   std::this_thread::sleep_for(std::chrono::microseconds(100 + std::rand() % 200));
+}
+
+// Retries a refused lock or append as a busy copy would; one that is never
+// granted fails the child instead of hanging the test.
+bool Eventually(const std::function<bool()>& attempt) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!attempt()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pause();
+  }
+  return true;
 }
 
 // Opens args[0] shared or exclusive (args[1]) and holds it until told.
@@ -74,7 +86,7 @@ VELMO_CHILD(dbf_append) {
     TellParent("ready");
     ReadParentLine();
     for (int i = 1; i <= count; ++i) {
-      while (!a.DbAppend()) Pause();
+      if (!Eventually([&] { return a.DbAppend(); })) return 5;
       a.FieldPut("OWNER", double(owner));
       a.FieldPut("SEQ", double(i));
       a.FieldPut("NOTE", "from " + std::to_string(owner) + " #" + std::to_string(i));
@@ -134,7 +146,7 @@ VELMO_CHILD(dbf_stress) {
     int appended = 0;
     for (int i = 0; i < cycles; ++i) {
       a.DbGoto(static_cast<uint32_t>(1 + (i * 7 + owner) % counters));
-      while (!a.RLock()) Pause();
+      if (!Eventually([&] { return a.RLock(); })) return 5;
       const long count = static_cast<long>(a.GetN("COUNT"));
       // A torn write would show as a check text that does not match.
       std::string check = a.GetC("CHECK");
@@ -145,7 +157,7 @@ VELMO_CHILD(dbf_stress) {
       a.FieldPut("NOTE", NoteText(count + 1));
       a.DbUnlock();
       if (i % 5 == 4) {
-        while (!a.DbAppend()) Pause();
+        if (!Eventually([&] { return a.DbAppend(); })) return 6;
         ++appended;
         a.FieldPut("OWNER", double(owner));
         a.FieldPut("SEQ", double(appended));
@@ -157,11 +169,14 @@ VELMO_CHILD(dbf_stress) {
   });
 }
 
-struct ProcFixture : ::testing::Test {
-  std::string dir = testsupport::MakeTempDir("proc");
+// Each test runs on a local folder and on a network folder.
+struct ProcFixture : testsupport::FolderTest {
+  ProcFixture() : FolderTest("proc") {}
   std::string file = dir + "SHARED.DBF";
 
   void SetUp() override {
+    FolderTest::SetUp();
+    if (IsSkipped()) return;
     dbf::WorkAreas db;
     db.DbCreate(file, kFields);
     for (int i = 1; i <= 3; ++i) {
@@ -172,7 +187,7 @@ struct ProcFixture : ::testing::Test {
   }
 };
 
-TEST_F(ProcFixture, SharedAndExclusiveOpensExcludeEachOther) {
+TEST_P(ProcFixture, SharedAndExclusiveOpensExcludeEachOther) {
   dbf::WorkAreas db;
   {
     Child holder("dbf_hold", {file, "exclusive"});
@@ -209,7 +224,7 @@ TEST_F(ProcFixture, SharedAndExclusiveOpensExcludeEachOther) {
   EXPECT_EQ(late.Wait(), 0);
 }
 
-TEST_F(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
+TEST_P(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
   Child locker("dbf_lock", {file, "2"});
   ASSERT_EQ(locker.ReadLine(), "locked");
   dbf::WorkAreas db;
@@ -237,7 +252,7 @@ TEST_F(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
   EXPECT_TRUE(a.RLock());
 }
 
-TEST_F(ProcFixture, TwoAreasOfOneProcessLockLikeTwoCopies) {
+TEST_P(ProcFixture, TwoAreasOfOneProcessLockLikeTwoCopies) {
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", file, "ONE", true);
   db.DbUseArea(true, "DBFCDX", file, "TWO", true);
@@ -251,7 +266,7 @@ TEST_F(ProcFixture, TwoAreasOfOneProcessLockLikeTwoCopies) {
   EXPECT_TRUE(two.RLock());
 }
 
-TEST_F(ProcFixture, AppendsFromSeveralProcessesAreAllKept) {
+TEST_P(ProcFixture, AppendsFromSeveralProcessesAreAllKept) {
   constexpr int kChildren = 4, kEach = 60;
   std::vector<std::unique_ptr<Child>> children;
   for (int c = 1; c <= kChildren; ++c) {
@@ -277,7 +292,7 @@ TEST_F(ProcFixture, AppendsFromSeveralProcessesAreAllKept) {
   EXPECT_EQ(b.size(), 32u + 5 * 32 + 1 + (3u + kChildren * kEach) * 60 + 1);
 }
 
-TEST_F(ProcFixture, AnotherCopysChangesAreSeenAfterPositioning) {
+TEST_P(ProcFixture, AnotherCopysChangesAreSeenAfterPositioning) {
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", file, "T", true);
   dbf::Area& a = db.Current();
@@ -315,7 +330,7 @@ TEST_F(ProcFixture, AnotherCopysChangesAreSeenAfterPositioning) {
   writer.Wait();
 }
 
-TEST_F(ProcFixture, EightProcessesLockWriteAndAppendWithoutLoss) {
+TEST_P(ProcFixture, EightProcessesLockWriteAndAppendWithoutLoss) {
   const char* env = std::getenv("VELMO_STRESS_CYCLES");
   const int cycles = env ? std::atoi(env) : 300;
   constexpr int kChildren = 8, kCounters = 3;
@@ -360,5 +375,8 @@ TEST_F(ProcFixture, EightProcessesLockWriteAndAppendWithoutLoss) {
   a.DbPack();
   EXPECT_EQ(a.LastRec(), uint32_t(kCounters + kChildren * appendsEach));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ProcFixture, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace

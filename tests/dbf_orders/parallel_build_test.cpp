@@ -1,10 +1,12 @@
 // Tags built together on several threads give the index file that building
-// them one after the other on one thread gives, byte for byte.
+// them on one thread gives, byte for byte, and the entries that building
+// them one by one gives.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dbf/cdx_file.h"
 #include "platform/dbf/tag_build.h"
 #include "tests/dbf_orders/orders_fixture.h"
 
@@ -12,15 +14,11 @@ namespace {
 
 using namespace orderstest;
 
-// The index file's bytes but for its change counter (offset 8), which
-// counts write sessions: one for the tags together, one per tag alone.
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string bytes = ss.str();
-  if (bytes.size() >= 12) bytes.replace(8, 4, 4, '\0');
-  return bytes;
+  return ss.str();
 }
 
 // A table of `n` records with keys of every type, many of them repeated.
@@ -38,45 +36,57 @@ void MakeTable(const std::string& path, int n) {
   a.DbCommit();
 }
 
-TEST(ParallelBuild, TheSameBytesAsOneTagAfterTheOther) {
-  const std::vector<std::pair<std::string, std::string>> tags = {
-      {"NAME", "UPPER(NAME)"},  {"AMOUNT", "AMOUNT"}, {"DAY", "DAY"},          {"FLAG", "FLAG"},
-      {"DELETED", "DELETED()"}, {"RAWNAME", "NAME"},  {"NAME2", "UPPER(NAME)"}};
-  for (int n : {0, 1, 2, 100, 3000, 20000}) {
-    const std::string dir = testsupport::MakeTempDir("parbuild");
-    for (const char* copy : {"A", "B"}) MakeTable(dir + copy + ".DBF", n);
-    {
-      dbf::WorkAreas db;
-      db.DbUseArea(true, "DBFCDX", dir + "A.DBF", "A", false);
-      db.Current().OrdCreate(tags);  // together
-      db.DbUseArea(true, "DBFCDX", dir + "B.DBF", "B", false);
-      for (const auto& [tag, key] : tags) db.Current().OrdCreate(tag, key);  // one by one
-    }
-    const std::string together = Bytes(dir + "A.CDX"), alone = Bytes(dir + "B.CDX");
-    ASSERT_FALSE(together.empty());
-    EXPECT_TRUE(together == alone) << n << " records";
-    ExpectIndexSound(dir + "A.DBF");
-
-    // Built again over the tags in place (re-index), and again after a pack.
-    {
-      dbf::WorkAreas db;
-      db.DbUseArea(true, "DBFCDX", dir + "A.DBF", "A", false);
-      db.Current().OrdCreate(tags);
-      db.DbUseArea(true, "DBFCDX", dir + "B.DBF", "B", false);
-      for (const auto& [tag, key] : tags) db.Current().OrdCreate(tag, key);
-    }
-    EXPECT_TRUE(Bytes(dir + "A.CDX") == Bytes(dir + "B.CDX")) << n << " records, rebuilt";
-    {
-      dbf::WorkAreas db;
-      db.DbUseArea(true, "DBFCDX", dir + "A.DBF", "A", false);
-      dbf::Area& a = db.Current();
+// The index file built with one thread and with several, for the same
+// table: new, rebuilt in place, and after a pack.
+void BuildBoth(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& tags,
+               bool pack) {
+  for (const char* copy : {"A", "B"}) {
+    if (copy[0] == 'B') ::setenv("VELMO_TAG_THREADS", "1", 1);
+    dbf::WorkAreas db;
+    db.DbUseArea(true, "DBFCDX", dir + copy + ".DBF", copy, false);
+    dbf::Area& a = db.Current();
+    if (pack) {
       for (uint32_t r = 1; r <= a.LastRec(); r += 7) {
         a.DbGoto(r);
         a.DbDelete();
       }
       a.DbPack();
+    } else {
+      a.OrdCreate(tags);
     }
-    ExpectIndexSound(dir + "A.DBF");
+    ::unsetenv("VELMO_TAG_THREADS");
+  }
+}
+
+TEST(ParallelBuild, TheSameBytesAsOneThread) {
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"NAME", "UPPER(NAME)"},  {"AMOUNT", "AMOUNT"}, {"DAY", "DAY"},          {"FLAG", "FLAG"},
+      {"DELETED", "DELETED()"}, {"RAWNAME", "NAME"},  {"NAME2", "UPPER(NAME)"}};
+  for (int n : {0, 1, 2, 100, 3000, 20000}) {
+    SCOPED_TRACE(std::to_string(n) + " records");
+    const std::string dir = testsupport::MakeTempDir("parbuild");
+    for (const char* copy : {"A", "B", "C"}) MakeTable(dir + copy + ".DBF", n);
+    for (const char* step : {"new", "rebuilt", "packed"}) {
+      SCOPED_TRACE(step);
+      BuildBoth(dir, tags, step[0] == 'p');
+      const std::string many = Bytes(dir + "A.CDX"), one = Bytes(dir + "B.CDX");
+      ASSERT_FALSE(many.empty());
+      EXPECT_TRUE(many == one);
+      ExpectIndexSound(dir + "A.DBF");
+      if (step[0] != 'n') continue;
+      // The same entries as the tags made one by one.
+      {
+        dbf::WorkAreas db;
+        db.DbUseArea(true, "DBFCDX", dir + "C.DBF", "C", false);
+        for (const auto& [tag, key] : tags) db.Current().OrdCreate(tag, key);
+      }
+      dbf::CdxFile::Options o;
+      o.shared = false;
+      o.readOnly = true;
+      auto together = dbf::CdxFile::Open(dir + "A.CDX", o);
+      auto alone = dbf::CdxFile::Open(dir + "C.CDX", o);
+      for (const auto& [tag, key] : tags) EXPECT_EQ(together->Entries(tag), alone->Entries(tag));
+    }
   }
 }
 

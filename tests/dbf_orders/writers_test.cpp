@@ -1,6 +1,7 @@
 // Several processes appending and changing key fields of one shared table
 // at once: afterwards the index is sound and holds every record once.
 #include "tests/dbf_orders/orders_fixture.h"
+#include "tests/support/network_folder.h"
 
 namespace {
 
@@ -37,8 +38,12 @@ VELMO_CHILD(orders_writer) {
   return 0;
 }
 
-TEST(OrderWriters, ConcurrentAppendsAndKeyChangesKeepOneSoundIndex) {
-  const std::string dir = testsupport::MakeTempDir("writers");
+// On a local folder and on a network folder.
+struct OrderWriters : testsupport::FolderTest {
+  OrderWriters() : FolderTest("writers") {}
+};
+
+TEST_P(OrderWriters, ConcurrentAppendsAndKeyChangesKeepOneSoundIndex) {
   const std::string table = dir + "T.DBF";
   {
     dbf::WorkAreas db;
@@ -71,5 +76,8 @@ TEST(OrderWriters, ConcurrentAppendsAndKeyChangesKeepOneSoundIndex) {
       EXPECT_EQ(a.GetC("NAME").substr(0, name.size()), name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, OrderWriters, testsupport::LocalAndNetworkFolders(),
+                         testsupport::FolderKindName);
 
 }  // namespace

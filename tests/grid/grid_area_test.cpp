@@ -143,6 +143,30 @@ TEST_F(GridAreaTest, SeekBarSeeksInTheControllingOrder) {
   EXPECT_EQ(source.Cell(2), "alpha");
 }
 
+// The seek bar names the row its search found, and only while the grid
+// stands on it: a move by the program (then shown by Refresh) or a click on
+// another row ends it; a redraw on the same row keeps it.
+TEST_F(GridAreaTest, TheSeekBarTextGoesWhenTheGridLeavesTheRowItFound) {
+  grid->SetSeekMode(kit::Grid::SeekMode::SeekBar);
+  table->OrdSetFocus("AUTHOR");
+  grid->GoTop();
+  QTest::keyClicks(grid.get(), "ch");
+  ASSERT_EQ(source.Cell(2), "charlie");
+  grid->Refresh();
+  EXPECT_EQ(grid->SeekText(), "ch");
+
+  source.GoToRow(1);  // a command moved the table
+  grid->Refresh();
+  EXPECT_EQ(grid->SeekText(), "");
+
+  QTest::keyClicks(grid.get(), "de");
+  ASSERT_EQ(grid->SeekText(), "de");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(4, 2).center());
+  EXPECT_EQ(grid->SeekText(), "de");  // delta is row 4: the same row
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 2).center());
+  EXPECT_EQ(grid->SeekText(), "");
+}
+
 TEST_F(GridAreaTest, FilterRunsThroughTheHookOnTheGridsTable) {
   std::vector<std::string> calls;
   source.SetFilterHook([&](FakeArea& area, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/kit/background.h"
+#include "platform/kit/fonts.h"
 #include "setup/help_window.h"
 #include "setup/translate.h"
 #include "store/store.h"
@@ -70,6 +71,7 @@ struct Help : testsupport::TablesTest {
 
   void SetUp() override {
     TestApp();
+    font = kit::MakeFont("Arial", 14);  // the main window's, which it hands to the window
     std::filesystem::create_directories(images);
     store::CREATE_HELP(env, dir);
     aVal[65] = std::string("&Exit");

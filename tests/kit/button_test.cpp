@@ -93,6 +93,37 @@ TEST(Button, FaceIsTwoBandsWithCutCornersAndTurnsBlueUnderTheMouse) {
   EXPECT_TRUE(kittest::Near(h.At(img, b, mx, 0), QColor(255, 160, 160)));
 }
 
+// A window built from a template makes its buttons first and places them
+// after: the corners are cut once the button has its size (and nothing is
+// painted on an empty mask before, which Qt would warn about).
+TEST(Button, ABorderlessButtonPlacedAfterItWasMadeGetsItsCutCorners) {
+  Host h;
+  BtnBmp b(&h.win, 0, 0, 0, 0, "", " Gradient ", h.font);
+  EXPECT_TRUE(b.mask().isEmpty());
+  b.setGeometry(30, 20, 98, 36);
+  const QImage img = h.Shot();
+  EXPECT_EQ(h.At(img, b, 0, 0), QColor(Qt::green));
+  EXPECT_NE(h.At(img, b, 3, 0), QColor(Qt::green));
+}
+
+// A caption wider than the room beside the bitmap breaks between its words
+// and stays inside the button.
+TEST(Button, ACaptionTooWideForOneLineBreaksBetweenWords) {
+  const QString dir = kittest::TempFolder();
+  kittest::WriteBitmap(dir + "Import.bmp", 24, 24, Qt::red);
+  Host h;
+  BtnBmp b(&h.win, 20, 30, 95, 35, (dir + "Import.bmp").toStdString(), " &Velmo import ", h.font);
+  const QRect area = b.CaptionArea();
+  EXPECT_EQ(area, QRect(32, 0, 59, 35));
+  const QRect needed = QFontMetrics(h.font).boundingRect(area, b.CaptionFlags(), b.Caption().text);
+  EXPECT_TRUE(area.contains(needed));
+  EXPECT_GT(needed.height(), QFontMetrics(h.font).height());  // two lines
+  const QRect ink = kittest::DarkBox(h.Shot(), b.geometry().adjusted(area.left(), 0, 0, 0));
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE(ink.left(), b.x() + area.left());
+  EXPECT_LE(ink.right(), b.x() + area.right());
+}
+
 TEST(Button, BorderDrawsOutlineAndLightLine) {
   Host h;
   BtnBmp b(&h.win, 20, 30, 100, 30, "", "", h.font);

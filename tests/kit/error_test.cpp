@@ -61,7 +61,8 @@ TEST(ErrorReport, ExceptionAtTheTopIsShownOnceAndLogged) {
     throw std::runtime_error("Memo file missing: SAMPLES1.FPT");
   });
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(shown, "Memo file missing: SAMPLES1.FPT");
+  // The dialog says that the program ends; the log holds the message alone.
+  EXPECT_EQ(shown, "Memo file missing: SAMPLES1.FPT\n\nThe program ends.");
   EXPECT_TRUE(ReadAll(dir + "error.log").endsWith("  Memo file missing: SAMPLES1.FPT\n"));
 
   EXPECT_EQ(kit::RunReportingErrors(dir.toStdString(), [] { return 0; }), 0);

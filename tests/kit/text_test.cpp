@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "platform/kit/clipboard_qt.h"
+
 namespace {
 
 TEST(QtText, ConvertsBothWaysWithLineEnds) {
@@ -27,6 +32,18 @@ TEST(QtText, CharactersWithoutAFormBecomeQuestionMarks) {
   EXPECT_EQ(kit::ToCp1252(QString::fromUtf8("x\xE4\xB8\xAD y")), "x? y");
   EXPECT_EQ(kit::ToCp1252(QString::fromUtf8("\xF0\x9F\x98\x80")), "?");  // one, not two
   EXPECT_EQ(kit::ToCp1252(QString::fromUtf8("\xE2\x80\x9Cq\xE2\x80\x9D")), "\x93q\x94");
+}
+
+}  // namespace
+
+namespace {
+
+// Other programs get the text as it is stored, CR LF line ends and all.
+TEST(QtClipboard, TakesTheTextWithItsCrLfLineEnds) {
+  kit::QtClipboard board;
+  board.SetText("// title\r\n\r\nline 2\r\n\xE9");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QString::fromUtf8("// title\r\n\r\nline 2\r\n\xC3\xA9"));
 }
 
 }  // namespace

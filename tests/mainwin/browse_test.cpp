@@ -42,6 +42,11 @@ TEST_F(BrowseTest, ARowChangeTakesTheRowsNotesAsFilterWords) {
   Start();
   ClickCell(2, 6, Qt::RightButton);  // moves to row 2 first, then steps it
   EXPECT_EQ(st.cFilter1, Padded("note two", 15));
+  // The filter fields show the words the next marking will use.
+  EXPECT_EQ(TrimRight(window->oFilter1().text().toStdString()), "note two");
+  EXPECT_EQ(TrimRight(window->oFilter2().text().toStdString()), "");
+  ClickCell(1, 4);
+  EXPECT_EQ(TrimRight(window->oFilter1().text().toStdString()), "note one");
   dbf::Area& a = Record(2);
   EXPECT_EQ(Like(a), 3);
   EXPECT_EQ(a.GetC("INFO1"), Padded("note two", 15));
@@ -266,6 +271,53 @@ TEST_F(BrowseTest, CellColoursAlternateAndMarkDeletedRowsRed) {
   EXPECT_EQ(Grid().Column(2).colors(), (kit::GridColors{255, 0x101010}));  // even, deleted
   st.aVal[27] = double(0x777777);
   EXPECT_EQ(Grid().Column(2).colors().back, 0x777777u);
+}
+
+// The current row in the focused-row colours (slot 29), its current cell in
+// the selected colours (slot 30); the other rows alternate (27 even, 28
+// odd) but for the ordered column (32).
+TEST_F(BrowseTest, TheFocusedRowAndTheSelectedCellWearTheirOwnColours) {
+  PrepareSettings({{"NBRCOLOR1", double(0x00FF00)},
+                   {"NBRCOLOR2", double(0x0000FF)},
+                   {"NBRCOLOR3", double(0xFF0000)},
+                   {"NBRCOLOR4", double(0x00FFFF)},
+                   {"NBRCOLOR6", double(0xFF00FF)}});
+  WriteCollection(1, {{101, "Ann", "a", "c"}, {102, "Bob", "b", "c"}, {103, "Cy", "c", "c"}});
+  Start();
+  ClickCell(1, 4);  // the date cell of row 1 becomes current
+  const QImage shot = Grid().viewport()->grab().toImage();
+  auto back = [&](long row, int column) {
+    return shot.pixelColor(Grid().CellRect(row, column).topLeft() + QPoint(2, 2));
+  };
+  const struct {
+    long row;
+    int column;
+    QColor colour;
+  } cells[] = {
+      {1, 4, QColor(255, 255, 0)},  // selected cell: slot 30
+      {1, 5, QColor(0, 0, 255)},    // focused row: slot 29
+      {1, 1, QColor(0, 0, 255)},    // ... also over the ordered column
+      {2, 5, QColor(0, 255, 0)},    // even row: slot 27
+      {3, 5, QColor(255, 0, 0)},    // odd row: slot 28
+      {2, 1, QColor(255, 0, 255)},  // ordered column: slot 32
+  };
+  for (const auto& c : cells)
+    EXPECT_EQ(back(c.row, c.column), c.colour) << c.row << "/" << c.column;
+}
+
+// A first start writes black row text over the light blue rows.
+TEST_F(BrowseTest, OnAFirstStartTheRowTextIsBlackOnTheRowColours) {
+  WriteCollection(1, {{101, "Ann", "a", "c"}, {102, "Bob", "b", "c"}});
+  Start();
+  ClickCell(1, 4);
+  EXPECT_EQ(Grid().Column(5).colors(), (kit::GridColors{0, 16371319}));
+  const QImage shot = Grid().viewport()->grab().toImage();
+  const QRect author = Grid().CellRect(2, 5);
+  int dark = 0;
+  for (int y = author.top(); y <= author.bottom(); ++y)
+    for (int x = author.left(); x < author.right(); ++x)
+      if (qGray(shot.pixel(x, y)) < 60) ++dark;
+  EXPECT_GT(dark, 10);  // "Bob" in black
 }
 
 // The like painter: four boxes 13 pixels apart, icons up to the rating.

@@ -1,10 +1,11 @@
-// A run-time error inside an event handler reaches the error report and
-// ends the program's event loops.
+// A run-time error inside an event handler reaches the error report once and
+// ends the process with a failure status; nothing after the handler runs.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/kit/reporting_app.h"
@@ -14,7 +15,8 @@
 namespace mainwintest {
 namespace {
 
-// A window whose first paint fails.
+// A window whose every paint fails, as a grid over a damaged file does: the
+// window repaints while the error dialog is up.
 class FailingWindow : public QDialog {
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -27,13 +29,19 @@ VELMO_CHILD(failing_handler) {
   char name[] = "velmo_child";
   char* argv[] = {name, nullptr};
   kit::ReportingApplication app(argc, argv, args.at(0));
-  // The error dialog is answered as soon as it shows.
+  // Each error dialog is answered a moment after it shows, so that the
+  // window behind it has repainted meanwhile.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-        testsupport::TellParent("shown " + box->text().toStdString());
-        box->accept();
+      if (auto* box = qobject_cast<QMessageBox*>(w);
+          box && box->isVisible() && !box->property("seen").toBool()) {
+        box->setProperty("seen", true);
+        testsupport::TellParent("shown " + box->text().replace('\n', '|').toStdString());
+        QTimer::singleShot(200, box, [box] {
+          for (QWidget* other : QApplication::topLevelWidgets()) other->update();
+          QTimer::singleShot(100, box, [box] { box->accept(); });
+        });
       }
   });
   answer.start(10);
@@ -43,14 +51,16 @@ VELMO_CHILD(failing_handler) {
   return 0;
 }
 
-TEST(ReportingApplication, AnErrorInAHandlerIsReportedAndEndsTheLoops) {
+TEST(ReportingApplication, AnErrorInAHandlerIsShownAndLoggedOnceAndEndsTheProcessWithFailure) {
   const std::string folder = testsupport::MakeTempDir("errors");
   testsupport::Child child("failing_handler", {folder});
-  EXPECT_EQ(child.ReadLine(), "shown table damaged: SAMPLES1.DBF");
-  EXPECT_EQ(child.ReadLine(), "ended 0");
-  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(child.ReadLine(), "shown table damaged: SAMPLES1.DBF||The program ends.");
+  // No second dialog, and the window's loop does not go on after it.
+  EXPECT_EQ(child.ReadLine(), "");
+  EXPECT_EQ(child.Wait(), kit::kErrorExitCode);
   const std::string log = ReadBytes(folder + "error.log");
   EXPECT_NE(log.find("table damaged: SAMPLES1.DBF"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 }  // namespace

@@ -3,18 +3,24 @@
 #include <filesystem>
 
 #include "platform/kit/bitmap_ctl.h"
+#include "setup/translate.h"
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/qt/text_fit.h"
 
 namespace mainwintest {
 namespace {
 
 using LayoutTest = WindowTest;
 
-TEST_F(LayoutTest, TheButtonsStandAtTheirPlacesWithTheirTips) {
-  // The program's own bitmaps, as the build puts them beside the program.
+// The program's own bitmaps, as the build puts them beside the program.
+void CopyProgramBitmaps(const std::string& dir) {
   std::filesystem::create_directories(dir + "IMAGES");
   for (const auto& e : std::filesystem::directory_iterator(VELMO_SOURCE_DIR "/resources/images"))
     std::filesystem::copy_file(e.path(), dir + "IMAGES/" + e.path().filename().string());
+}
+
+TEST_F(LayoutTest, TheButtonsStandAtTheirPlacesWithTheirTips) {
+  CopyProgramBitmaps(dir);
   Start();
   const struct {
     int top, left, width, height;
@@ -75,6 +81,24 @@ TEST_F(LayoutTest, CaptionsComeFromTheInterfaceTexts) {
   EXPECT_EQ(window->Button(5).Caption().text.toStdString(), "0 %");
   EXPECT_EQ(window->Button(5).Caption().horizontal, Qt::AlignRight);
   EXPECT_TRUE(window->Button(19).Caption().text.isEmpty());
+}
+
+// With the texts the translation dialog fills in, beside the bitmaps, in
+// both seek modes (the incremental filter adds its labels).
+TEST_F(LayoutTest, EveryCaptionAndLabelFitsItsControlWithTheDefaultTexts) {
+  CopyProgramBitmaps(dir);
+  for (double seekMode : {1.0, 2.0}) {
+    SCOPED_TRACE(seekMode);
+    if (window) {
+      window.reset();
+      velmo::ShutDown(env);
+    }
+    PrepareSettings({{"NFSELECT", seekMode}});
+    Start([this] { setup::RESET_TRANS(st.aVal); });
+    ASSERT_EQ(window->Button(17).Caption().text.toStdString(), "&Velmo import");
+    for (const std::string& cut : testsupport::TextsThatDoNotFit(&window->oDlg()))
+      ADD_FAILURE() << cut;
+  }
 }
 
 TEST_F(LayoutTest, BlankTextsOnANewSettingsTableLeaveBlankCaptions) {

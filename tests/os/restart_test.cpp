@@ -38,16 +38,24 @@ TEST(RestartCommandLine, NameThenHandleRightAlignedInTenCharacters) {
   }
 }
 
-TEST(RestartCommandLine, StartedHiddenByFullPathBesideTheProgram) {
+TEST(RestartCommandLine, StartedHiddenByFullPathBesideTheProgramOncePerCopy) {
   testsupport::FakeSystem system;
   system.programPath = "/opt/velmo tools/Velmo";
   system.windowHandle = 4242;
   EXPECT_TRUE(os::StartRestartProgram(system));
   ASSERT_EQ(system.started.size(), 1u);
   EXPECT_EQ(system.started[0], "hidden|/opt/velmo tools/restart|Velmo.exe|      4242");
+  // The copy is on its way to being started again: a later call (the
+  // re-index after a translation's Save) starts no second one.
+  EXPECT_TRUE(os::StartRestartProgram(system));
+  EXPECT_EQ(system.started.size(), 1u);
 
-  system.startResult = false;
-  EXPECT_FALSE(os::StartRestartProgram(system));
+  testsupport::FakeSystem failing;
+  failing.startResult = false;
+  EXPECT_FALSE(os::StartRestartProgram(failing));
+  failing.startResult = true;
+  EXPECT_TRUE(os::StartRestartProgram(failing));  // a failed start is tried again
+  EXPECT_EQ(failing.started.size(), 2u);
 }
 
 TEST(RestartCommandLine, ReadsNameAndHandleHoweverTheyWereSplit) {
@@ -112,24 +120,29 @@ TEST(RestartCommandLine, FindsTheProgramWithOrWithoutExe) {
 }
 
 // The whole road: the program starts the restart program as the main window
-// does and stays up a while; the restart program waits for it to end and then
-// starts it again from its folder, by its full path, without arguments.
-TEST(RestartProgram, StartsTheProgramAgainOnceTheStarterHasEnded) {
+// does; the restart program asks it to end, waits while it is still busy
+// (a box open) and starts it again from its folder, by its full path,
+// without arguments, once it has ended.
+TEST(RestartProgram, AsksTheStarterToEndAndStartsItAgainOnceItHasEnded) {
   std::string dir = testsupport::MakeTempDir("restart");
   ostest::InstallRestart(dir);
   std::string program = ostest::InstallFakeProgram(dir, "Velmo");
   ostest::WriteFile(dir + "restart-me", "");
+  ostest::WriteFile(dir + "linger", "");
 
   ASSERT_TRUE(os::RealSystem().StartProcess(program, {}, false));
   // Whatever fails below, the first copy is told to end.
   std::unique_ptr<void, std::function<void(void*)>> endFirst(
       &dir, [&](void*) { ostest::WriteFile(dir + "quit", ""); });
-  ASSERT_TRUE(WaitFor([&] { return os::FileExists(dir + "restart-started"); }));
+  ASSERT_TRUE(WaitFor([&] { return Runs(dir).size() == 1; }));
+  const std::string first = Runs(dir)[0];
+  ASSERT_TRUE(WaitFor([&] { return os::FileExists(dir + "asked." + first); }))
+      << "the copy was not asked to end";
   // The first copy is still running: nothing new may start meanwhile.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   auto runs = Runs(dir);
   ASSERT_EQ(runs.size(), 1u) << "started again while the first copy ran";
-  EXPECT_TRUE(std::filesystem::exists("/proc/" + runs[0]));
+  EXPECT_TRUE(std::filesystem::exists("/proc/" + first));
 
   ostest::WriteFile(dir + "quit", "");
   ASSERT_TRUE(WaitFor([&] { return Runs(dir).size() == 2; })) << "not started again";
@@ -138,6 +151,37 @@ TEST(RestartProgram, StartsTheProgramAgainOnceTheStarterHasEnded) {
   auto second = RunRecord(dir, runs[1]);
   EXPECT_EQ(second.at(0), "exe=" + program);
   for (const auto& line : second) EXPECT_NE(line.rfind("arg=", 0), 0u) << line;
+}
+
+TEST(RestartProgram, ACopyThatEndsWhenAskedIsStartedAgainAtOnce) {
+  std::string dir = testsupport::MakeTempDir("restartnow");
+  ostest::InstallRestart(dir);
+  ostest::InstallFakeProgram(dir, "Velmo");
+  ostest::WriteFile(dir + "restart-me", "");
+  ASSERT_TRUE(os::RealSystem().StartProcess(dir + "Velmo", {}, false));
+  ASSERT_TRUE(WaitFor([&] { return Runs(dir).size() == 2; })) << "not started again";
+  EXPECT_TRUE(os::FileExists(dir + "asked." + Runs(dir)[0]));
+}
+
+// A second restart program started for a copy that one already acts for
+// ends at once, starting nothing: the copy comes back once.
+TEST(RestartProgram, ASecondOneForTheSameCopyEndsAtOnceStartingNothing) {
+  std::string dir = testsupport::MakeTempDir("restarttwice");
+  ostest::InstallRestart(dir);
+  ostest::InstallFakeProgram(dir, "Velmo");
+  for (const char* marker : {"restart-me", "restart-twice", "linger"})
+    ostest::WriteFile(dir + marker, "");
+  ASSERT_TRUE(os::RealSystem().StartProcess(dir + "Velmo", {}, false));
+  std::unique_ptr<void, std::function<void(void*)>> endFirst(
+      &dir, [&](void*) { ostest::WriteFile(dir + "quit", ""); });
+  ASSERT_TRUE(WaitFor([&] { return os::FileExists(dir + "second-restart"); }));
+  EXPECT_EQ(ostest::ReadFile(dir + "second-restart"), "6\n");
+  EXPECT_EQ(Runs(dir).size(), 1u);
+
+  ostest::WriteFile(dir + "quit", "");
+  ASSERT_TRUE(WaitFor([&] { return Runs(dir).size() == 2; })) << "not started again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Runs(dir).size(), 2u) << "started twice";
 }
 
 TEST(RestartProgram, FindsTheProgramInItsOwnFolderWhateverItsCase) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/kit/core/pickers.h"
+#include "platform/kit/fonts.h"
 #include "setup/d_painter.h"
 #include "store/store.h"
 #include "tests/support/child.h"
@@ -101,9 +102,12 @@ struct SetupFixture : testsupport::TablesTest {
   std::vector<int> reopened;
   setup::SetupServices services{env, pickers, [this](int n) { reopened.push_back(n); }};
   velmo::MainState st;
-  QFont font;
+  QFont font;  // the main window's, which it hands to the dialog
 
-  SetupFixture() { TestApp(); }
+  SetupFixture() {
+    TestApp();
+    font = kit::MakeFont("Arial", 14);
+  }
 
   void SetUp() override {
     st.C_PATH = dir;

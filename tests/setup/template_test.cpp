@@ -3,6 +3,7 @@
 #include <set>
 
 #include "setup_fixture.h"
+#include "tests/support/qt/text_fit.h"
 
 namespace {
 
@@ -37,16 +38,23 @@ TEST(DialogTemplate, DpainterHas93ControlsWithUniqueIdsInTabOrder) {
   EXPECT_EQ(t.Control(310).cls, "TXBrowse");
 }
 
-TEST(DialogTemplate, DialogUnitsUseFixedBaseUnits) {
-  // 4 x 8 units are one 6 x 13 pixel character cell.
+TEST(DialogTemplate, DialogUnitsFollowTheBaseUnitsOfTheFont) {
+  TestApp();
+  // The main window's font, which the dialogs are built in, has letters of
+  // 8 pixels on average and is 16 pixels high; the grid's is smaller.
+  EXPECT_EQ(kit::BaseUnitsOf(kit::MakeFont("Arial", 14)), (kit::BaseUnits{8, 16}));
+  EXPECT_EQ(kit::BaseUnitsOf(kit::MakeFont("Arial", 12)), (kit::BaseUnits{7, 14}));
+  // 4 x 8 units are one character cell, rounded to the nearest pixel.
   struct {
+    kit::BaseUnits units;
     int dlu, x, y;
-  } cases[] = {{0, 0, 0}, {4, 6, 0}, {8, 12, 13}, {449, 674, 730}, {319, 479, 518}, {1, 2, 2}};
+  } cases[] = {{{8, 16}, 4, 8, 8},      {{8, 16}, 449, 898, 898}, {{8, 16}, 1, 2, 2},
+               {{6, 13}, 8, 12, 13},    {{6, 13}, 449, 674, 730}, {{6, 13}, 1, 2, 2},
+               {{7, 14}, 78, 137, 137}, {{7, 14}, 0, 0, 0}};
   for (const auto& c : cases) {
-    EXPECT_EQ(kit::DluToPixelsX(c.dlu), c.x) << c.dlu;
-    if (c.y) {
-      EXPECT_EQ(kit::DluToPixelsY(c.dlu), c.y) << c.dlu;
-    }
+    SCOPED_TRACE(c.dlu);
+    EXPECT_EQ(kit::DluToPixelsX(c.dlu, c.units), c.x);
+    EXPECT_EQ(kit::DluToPixelsY(c.dlu, c.units), c.y);
   }
 }
 
@@ -87,7 +95,7 @@ TEST_F(SetupFixture, EveryControlIsBoundAtItsPlaceInTabOrder) {
   for (const auto& c : t.controls) {
     QWidget* w = dlg->Form().Widget(c.id);
     ASSERT_NE(w, nullptr) << c.id;
-    EXPECT_EQ(w->geometry(), kit::DluToPixels(c)) << c.id;
+    EXPECT_EQ(w->geometry(), kit::DluToPixels(c, dlg->Form().Units())) << c.id;
     EXPECT_EQ(w->parentWidget(), dlg.get()) << c.id;
   }
   // The focus chain visits the focusable controls in template order.
@@ -111,6 +119,16 @@ TEST_F(SetupFixture, EveryControlIsBoundAtItsPlaceInTabOrder) {
   EXPECT_EQ(join(chain), join(inOrder));
   EXPECT_EQ(dlg->windowTitle(), "DIALOG - Colors and brushes");
   EXPECT_TRUE(ui.log.empty());  // the default brush MARBLE.bmp is in the image folder
+}
+
+// The texts of the template, and the values a new settings table gives the
+// fields, in the main window's font.
+TEST_F(SetupFixture, EveryTextFitsItsControl) {
+  auto dlg = Open();
+  dlg->show();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg->size(), dlg->Form().ClientSize());
+  for (const std::string& cut : testsupport::TextsThatDoNotFit(dlg.get())) ADD_FAILURE() << cut;
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/dbf/index_check.h"
 #include "platform/os/files.h"
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/index_damage.h"
 #include "tests/support/tables_test.h"
 
 namespace {
@@ -70,6 +72,10 @@ TEST_F(StoreFixture, FirstStartWritesTheSettingsRecordByteForByte) {
       {18, "1.0"},
       {21, "T"},
       {22, "MARBLE.bmp          "},
+      // NBSCOLOR and NBRCOLOR1 .. 6: light blue, the row text (5) black.
+      {42,
+       "1637131916371319163713191637131916371319       0"
+       "16371319"},
       {98, std::string(40, ' ')},  // NFVALUE1 .. 5: none
       {139, "100"},
       {160, " "},  // LFUPDATE: none
@@ -142,6 +148,9 @@ TEST_F(StoreFixture, FullReadAfterCreation) {
   EXPECT_EQ(std::get<double>(st.aVal[23]), 1);
   EXPECT_TRUE(std::get<bool>(st.aVal[24]));
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(std::get<double>(st.aVal[k]), 0);
+  // The browse colours: black row text on the light blue of the others.
+  for (int slot = 26; slot <= 32; ++slot)
+    EXPECT_EQ(std::get<double>(st.aVal[slot]), slot == 31 ? 0 : 16371319) << slot;
   EXPECT_EQ(std::get<std::string>(st.aVal[40]), std::string(40, ' '));
   for (int i = 41; i <= 69; ++i) EXPECT_EQ(std::get<std::string>(st.aVal[i]), std::string(20, ' '));
   EXPECT_EQ(st.nSampleNo, 1);
@@ -275,6 +284,92 @@ TEST_F(StoreFixture, DelIndexKeepsTheIndexOfACollectionInUseElsewhere) {
   EXPECT_EQ(ui.Only("alert").size(), 1u);
   holder.WriteLine("go");
   EXPECT_EQ(holder.Wait(), 0);
+}
+
+// Collection n with `records` topics and its eight tags, with the tag list
+// scrambled or the author tag's root looping back on itself.
+void WriteDamagedCollection(const std::string& dir, int n, int records, bool loop) {
+  const std::string table = dir + "SAMPLES" + std::to_string(n) + ".DBF";
+  {
+    dbf::WorkAreas db;
+    db.DbCreate(table, store::SampleFields(), "DBFCDX", true, "T");
+    dbf::Area& a = db.Current();
+    for (int r = 1; r <= records; ++r) {
+      a.DbAppend();
+      a.FieldPut("TOPICNO", double(r));
+      a.FieldPut("AUTHOR", "author " + std::to_string(r % 97));
+    }
+    a.DbCommit();
+    kit::FW_CDXCREATE(a, &store::CollectionTags());
+  }
+  const std::string index = table.substr(0, table.size() - 4) + ".CDX";
+  std::string bytes = testsupport::ReadBytes(index);
+  if (loop)
+    ASSERT_TRUE(testsupport::LoopTagRoot(bytes, "UPPER(AUTHOR)", 40));
+  else
+    testsupport::ScrambleTagList(bytes);
+  testsupport::WriteBytes(index, bytes);
+}
+
+std::vector<std::string> TagsOf(dbf::Area& a) {
+  std::vector<std::string> tags;
+  for (int k = 1; k <= a.OrdCount(); ++k) tags.push_back(a.OrdName(k));
+  return tags;
+}
+
+TEST_F(StoreFixture, ADamagedIndexIsToldOnceAndBuiltAgainFromTheTable) {
+  store::DBF_OPEN(env, st, 1);
+  const std::string first = ReadFile(dir + "SAMPLES1.CDX");
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "a page loop" : "garbage in the tag list");
+    db.DbCloseAll();
+    WriteDamagedCollection(dir, 2, 2000, loop);
+    ui.log.clear();
+    store::DBF_OPEN(env, st, 2);
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"alert|Attention !|The index of " + dir +
+                                                "SAMPLES2.DBF is damaged and is built again."}));
+    EXPECT_TRUE(dbf::CheckTableIndex(dir + "SAMPLES2.DBF").empty());
+    dbf::Area& a = db.Get("SAMPLES2");
+    EXPECT_EQ(a.LastRec(), 2000u);
+    EXPECT_EQ(TagsOf(a), (std::vector<std::string>{"TOPICNO", "VELMO", "T_DELETE", "DATE", "AUTHOR",
+                                                   "LIKE", "INFO1", "INFO2"}));
+    EXPECT_TRUE(a.shared());
+    EXPECT_EQ(ReadFile(dir + "SAMPLES1.CDX"), first);  // the others stay as they were
+  }
+}
+
+// The index goes only once no other copy has the table open: the exclusive
+// open asks; No ends the program with the index file untouched.
+TEST_F(StoreFixture, ADamagedIndexAnotherCopyHasOpenWaitsForItOrStays) {
+  for (bool again : {true, false}) {
+    SCOPED_TRACE(again ? "Yes" : "No");
+    db.DbCloseAll();
+    WriteDamagedCollection(dir, 3, 2000, true);
+    const std::string damaged = ReadFile(dir + "SAMPLES3.CDX");
+    testsupport::Child holder("store_hold", {dir + "SAMPLES3.DBF"});
+    ASSERT_EQ(holder.ReadLine(), "ready");
+    ui.log.clear();
+    ui.answers = {again};
+    // The retry box's wait: the other copy lets go.
+    clock.onSleep = [&](double) {
+      holder.WriteLine("go");
+      holder.Wait();
+      clock.onSleep = nullptr;
+    };
+    if (again) {
+      store::DBF_OPEN(env, st, 1);
+      EXPECT_TRUE(dbf::CheckTableIndex(dir + "SAMPLES3.DBF").empty());
+    } else {
+      EXPECT_THROW(store::DBF_OPEN(env, st, 1), testsupport::QuitCalled);
+      EXPECT_EQ(ReadFile(dir + "SAMPLES3.CDX"), damaged);
+      holder.WriteLine("go");
+    }
+    ASSERT_GE(ui.log.size(), 2u);
+    EXPECT_EQ(ui.log[0].rfind("alert|Attention !|The index of ", 0), 0u);
+    EXPECT_EQ(ui.log[1], "yesno|Network-error -> " + sys.userName + " !|Open EXCLUSIVE  of " +
+                             net::Upper(dir + "SAMPLES3.DBF") + " not possible ! try again ?");
+    EXPECT_EQ(holder.Wait(), 0);
+  }
 }
 
 TEST_F(StoreFixture, ASettingsTableLeftWithoutItsRecordGetsIt) {

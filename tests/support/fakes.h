@@ -38,20 +38,25 @@ class FakeClock : public os::Clock {
 // Records every box as one line ("alert|title|text", "yesno|title|text",
 // "run|title|text", "wait|title|text|seconds", "meter|title|text",
 // "meter.total|n", "meter.set|n", "meter.text|text", "refresh") and answers
-// questions from `answers` (No when empty).
+// questions from `answers` (No when empty). With `real` set, every box is
+// recorded and then shown by `real` (the kit's own boxes), which answers.
 class FakeUi : public kit::Ui, public kit::MeterBox {
  public:
   void MsgAlert(const std::string& text, const std::string& title) override {
     log.push_back("alert|" + title + "|" + text);
+    if (real) real->MsgAlert(text, title);
   }
   void MsgStop(const std::string& text, const std::string& title) override {
     log.push_back("stop|" + title + "|" + text);
+    if (real) real->MsgStop(text, title);
   }
   void MsgInfo(const std::string& text, const std::string& title) override {
     log.push_back("info|" + title + "|" + text);
+    if (real) real->MsgInfo(text, title);
   }
   bool MsgYesNo(const std::string& text, const std::string& title) override {
     log.push_back("yesno|" + title + "|" + text);
+    if (real) return real->MsgYesNo(text, title);
     if (answers.empty()) return false;
     bool a = answers.front();
     answers.pop_front();
@@ -60,17 +65,23 @@ class FakeUi : public kit::Ui, public kit::MeterBox {
   void MsgRun(const std::string& text, const std::string& title,
               const std::function<void()>& action) override {
     log.push_back("run|" + title + "|" + text);
+    if (real) return real->MsgRun(text, title, action);
     action();
   }
   void MsgWait(const std::string& text, const std::string& title, double seconds) override {
     log.push_back("wait|" + title + "|" + text + "|" + std::to_string(seconds));
+    if (real) real->MsgWait(text, title, seconds);
   }
   void MsgMeter(const std::function<void(kit::MeterBox&)>& action, const std::string& text,
                 const std::string& title) override {
     log.push_back("meter|" + title + "|" + text);
+    if (real) return real->MsgMeter(action, text, title);
     action(*this);
   }
-  void SysRefresh() override { log.push_back("refresh"); }
+  void SysRefresh() override {
+    log.push_back("refresh");
+    if (real) real->SysRefresh();
+  }
 
   void SetTotal(int total) override { log.push_back("meter.total|" + std::to_string(total)); }
   void Set(int pos) override { log.push_back("meter.set|" + std::to_string(pos)); }
@@ -86,6 +97,7 @@ class FakeUi : public kit::Ui, public kit::MeterBox {
 
   std::vector<std::string> log;
   std::deque<bool> answers;
+  kit::Ui* real = nullptr;
 };
 
 // SYSWAIT and _LASTKEY without a message loop: records every pause and

@@ -9,10 +9,12 @@
 #include <QTimer>
 
 #include "platform/kit/background.h"
+#include "platform/kit/fonts.h"
 #include "setup/translate.h"
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/qt/text_fit.h"
 #include "tests/support/qt_test_app.h"
 #include "tests/support/tables_test.h"
 
@@ -53,6 +55,7 @@ struct Translate : testsupport::TablesTest {
 
   void SetUp() override {
     TestApp();
+    font = kit::MakeFont("Arial", 14);  // the main window's, which it hands to the dialog
     sys.programPath = dir + "Velmo";
     store::CREATE_SYS(env, dir);
     // As the program holds the array after reading a new settings record:
@@ -108,18 +111,20 @@ TEST_F(Translate, FieldsFollowTheTemplateTable) {
   struct Case {
     int text, x, y, length;
   };
-  // Positions in dialog units at 6 x 13 pixels per 4 x 8 units.
+  // Positions in dialog units; the font's character cell of 8 x 16 pixels
+  // is 4 x 8 units.
   const Case cases[] = {
       {1, 8, 6, 9}, {14, 8, 214, 9}, {15, 80, 6, 7}, {17, 80, 38, 3}, {26, 80, 182, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const QRect r = dialog.Field(c.text).geometry();
-    EXPECT_EQ(r, QRect(c.x * 6 / 4, c.y * 13 / 8, 105, 19));
+    EXPECT_EQ(r, QRect(c.x * 2, c.y * 2, 140, 24));
     EXPECT_EQ(dialog.Field(c.text).Length(), c.length);
   }
-  EXPECT_EQ(dialog.ResetButton().geometry(), QRect(12, 383, 63, 34));
-  EXPECT_EQ(dialog.SaveButton().geometry(), QRect(84, 383, 63, 34));
-  EXPECT_EQ(dialog.ExitButton().geometry(), QRect(166, 383, 63, 34));
+  EXPECT_EQ(dialog.ResetButton().geometry(), QRect(16, 472, 84, 42));
+  EXPECT_EQ(dialog.SaveButton().geometry(), QRect(112, 472, 84, 42));
+  EXPECT_EQ(dialog.ExitButton().geometry(), QRect(222, 472, 84, 42));
+  EXPECT_EQ(dialog.Form().ClientSize(), QSize(324, 530));
   EXPECT_EQ(dialog.Window().windowTitle(), QString("DIALOG - Button- and Say-text"));
   // Tab order: the fields, then Exit, Reset, Save.
   EXPECT_EQ(dialog.Field(26).nextInFocusChain(), &dialog.ExitButton());
@@ -127,7 +132,17 @@ TEST_F(Translate, FieldsFollowTheTemplateTable) {
   EXPECT_EQ(dialog.ResetButton().nextInFocusChain(), &dialog.SaveButton());
   EXPECT_EQ(dialog.SaveButton().Tip().title, "SPEICHERN");
   EXPECT_EQ(dialog.ExitButton().Tip().text, "Ende\r\nDialog-farben");
-  EXPECT_EQ(setup::TranslateTemplate().size(), 29u);
+  EXPECT_EQ(setup::TranslateTemplate().controls.size(), 29u);
+}
+
+// The dialog as it opens on a new settings table: the English defaults.
+TEST_F(Translate, EveryTextFitsItsControl) {
+  setup::TranslateDialog dialog(env, nullptr, dir, aVal, font);
+  dialog.Window().show();
+  QApplication::processEvents();
+  for (const std::string& cut : testsupport::TextsThatDoNotFit(&dialog.Window()))
+    ADD_FAILURE() << cut;
+  EXPECT_EQ(dialog.Field(5).text(), QString("&Set Del. <NO like> "));
 }
 
 TEST_F(Translate, ResetThenExitLeavesTheRecordUnchanged) {

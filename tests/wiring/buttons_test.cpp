@@ -1,5 +1,6 @@
 // Each button of the main window clicked and its effect on the tables, the
 // state, the boxes and the processes.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/files.h"
@@ -89,6 +90,65 @@ TEST_F(ButtonsTest, UndeleteAndPackReloadThePanesFromTheFirstRow) {
     EXPECT_EQ(window->oTopic().toPlainText().toStdString(), "Kept");
     EXPECT_EQ(window->oCode().toPlainText().toStdString(), "kept code");
   }
+}
+
+// Whatever a walk does to the collection's order (the marking takes the
+// topic-number order), the window goes on in the grid's own order: rows,
+// sort mark, ordered colour and band all say order 5, and the panes and the
+// current-row copies are those of the row the grid shows.
+TEST_F(ButtonsTest, AfterEveryWalkTheGridShowsItsOwnOrder) {
+  for (int button : {4, 10, 11, 12, 13, 14, 15}) {
+    SCOPED_TRACE("button " + std::to_string(button));
+    TearDown();
+    SetUp();
+    PrepareSettings({{"NORDER1", 5.0}});
+    StartWired({Topic(101, "zoe", "Zed", "uses XBrowse", 3, "z note", 1, 2),
+                Topic(102, "adam", "Alpha", "xbrowse too", 0, "a note"),
+                Topic(103, "mia", "Em", "plain", 1)});
+    QTest::keyClicks(&window->oFilter1(), "xbrowse");
+    st.cAuthorFilter = "mia";
+    Click(button);
+
+    EXPECT_EQ(Collection().IndexOrd(), 5);
+    EXPECT_TRUE(Grid().ShowsSortMark(5));
+    EXPECT_FALSE(Grid().ShowsSortMark(1));
+    EXPECT_NE(Grid().GroupHeaderText().find("Tag : AUTHOR    Order : 5    saved : 5"),
+              std::string::npos)
+        << Grid().GroupHeaderText();
+    EXPECT_EQ(Grid().Column(5).colors(), (kit::GridColors{0, velmo::SlotColor(st.aVal, 32)}));
+    std::vector<std::string> authors;
+    kit::GridSource& rows = *Grid().Source();
+    const uint64_t here = rows.Bookmark();
+    for (long row = 1; row <= rows.RowCount(); ++row) {
+      rows.GoToRow(row);
+      authors.push_back(TrimRight(rows.Cell(5)));
+    }
+    rows.GoToBookmark(here);
+    EXPECT_TRUE(std::is_sorted(authors.begin(), authors.end()));
+    EXPECT_GE(authors.size(), 2u);
+
+    dbf::Area& a = Collection();
+    EXPECT_EQ(st.cCurTopic, velmo::TrimBoth(a.GetC("TOPIC")));
+    EXPECT_EQ(window->oTopic().GetText(), st.cCurTopic);
+    EXPECT_EQ(TrimRight(window->oFilter1().text().toStdString()),
+              TrimRight(st.cFilter1.substr(0, 12)));
+  }
+}
+
+// The seek bar names the row its search found: a command that moves the
+// grid to another row takes the text away, one that stays keeps it.
+TEST_F(ButtonsTest, ACommandThatMovesTheGridClearsTheSeekBar) {
+  PrepareSettings({{"NORDER1", 5.0}});  // by author: alice, alice, bob
+  StartWired(ThreeTopics());
+  ASSERT_EQ(Grid().GetSeekMode(), kit::Grid::SeekMode::SeekBar);
+  Type("bo");
+  ASSERT_EQ(Grid().SeekText(), "bo");
+  ASSERT_EQ(Grid().Source()->CurrentRow(), 3);
+  Click(6);  // a rating: the grid stays on its row
+  EXPECT_EQ(Grid().SeekText(), "bo");
+  Click(13);  // the marking: the collection goes back to its first row
+  EXPECT_EQ(Grid().Source()->CurrentRow(), 1);
+  EXPECT_EQ(Grid().SeekText(), "");
 }
 
 TEST_F(ButtonsTest, TakeRangeCopiesTheProposalAndShowsIt) {

@@ -14,13 +14,6 @@ namespace {
 using mainwintest::Topic;
 using velmo::TrimRight;
 
-std::string TopicPage(int topic, const std::string& code) {
-  return "<html><body><h2><a href=\"./viewtopic.php?f=3&amp;t=" + std::to_string(topic) +
-         "\">Topic " + std::to_string(topic) +
-         "</a></h2><p class=\"author\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=7\">" +
-         "carol</a> &raquo; </p><div><code>" + code + "</code></div></body></html>";
-}
-
 class ImportRunTest : public WiredWindowTest {
  protected:
   void StartWithBoard(int topics) {
@@ -102,6 +95,34 @@ TEST_F(ImportRunTest, AnEnterFromBeforeTheRunDoesNotStopIt) {
   Click(17);
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{T(2), T(1)}));
   EXPECT_TRUE(ui.Only("yesno").empty());
+}
+
+// The run leaves the collection on its first record: the grid shows that
+// row in view, and the panes and the current-row copies are that row's,
+// also when the grid stood far down before the run.
+TEST_F(ImportRunTest, AfterARunTheGridAndThePanesShowTheSameRow) {
+  std::vector<Topic> kept;
+  for (int i = 1; i <= 30; ++i) kept.emplace_back(100 + i, "aa", "Old " + std::to_string(i), "c");
+  PrepareSettings({{"NORDER1", 5.0}});  // by author: the new topics of carol come last
+  StartWired(kept);
+  for (int t = 1; t <= 3; ++t) server.Page(T(t), TopicPage(t, "code " + std::to_string(t)));
+  st.nBoard = 1;
+  st.nTopicFrom = 1;
+  st.nTopicTo = 3;
+  st.nImportMode = 3;
+  st.cAuthorFilter = "*.*";
+  Grid().GoBottom();
+  ASSERT_GT(Grid().TopRow(), 1);
+  Click(17);
+  ASSERT_EQ(Grid().KeyCount(), 33);
+  EXPECT_EQ(Grid().Source()->CurrentRow(), 1);
+  EXPECT_EQ(Grid().TopRow(), 1);
+  dbf::Area& a = Collection();
+  EXPECT_EQ(velmo::TrimBoth(a.GetC("TOPIC")), "Old 1");
+  EXPECT_EQ(window->oTopic().GetText(), "Old 1");
+  EXPECT_EQ(st.cCurTopic, "Old 1");
+  EXPECT_EQ(TrimRight(window->oCode().GetText()), "c");
+  EXPECT_EQ(st.nCurRecNo, long(a.RecNo()));
 }
 
 TEST_F(ImportRunTest, FolderRunStoresTheSampleFilesOfTheChosenFolder) {

@@ -33,6 +33,14 @@ class NoPrinters : public kit::PrintService {
   std::unique_ptr<kit::Printer> PrintBegin(const std::string&, bool) override { return nullptr; }
 };
 
+// A board topic page with one post by carol holding one code block.
+inline std::string TopicPage(int topic, const std::string& code) {
+  return "<html><body><h2><a href=\"./viewtopic.php?f=3&amp;t=" + std::to_string(topic) +
+         "\">Topic " + std::to_string(topic) +
+         "</a></h2><p class=\"author\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=7\">" +
+         "carol</a> &raquo; </p><div><code>" + code + "</code></div></body></html>";
+}
+
 class WiredWindowTest : public mainwintest::WindowTest {
  protected:
   void TearDown() override {

@@ -1,6 +1,9 @@
 // The restart program: started by the program with its file name and window
-// handle, it waits until the copy that started it has ended and then starts
-// the program again from its own folder.
+// handle, it asks the copy that started it to end (the copy ends as its Exit
+// command ends it, its state saved), waits until it has ended and then
+// starts the program again from its own folder. One restart program acts for
+// a copy: a second one started for the same copy ends at once, starting
+// nothing, so that no two copies are ever started in its place.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,19 +12,28 @@
 #include <vector>
 
 #include "platform/os/clock.h"
+#include "platform/os/end_request.h"
 #include "platform/os/files.h"
 #include "platform/os/restart.h"
 #include "platform/os/system.h"
 
 namespace {
 
-// A copy that stays open after asking for a restart (the translation dialog
-// does) may run for a working day; past that the request is dropped rather
-// than starting a second copy beside it.
+// A copy that is asked to end waits until its window is idle (no box or
+// dialog open, no run going on); a user who leaves one open may keep it for
+// a working day. Past that the request is dropped rather than starting a
+// second copy beside it.
 constexpr double kMaxWaitSeconds = 12 * 60 * 60;
 constexpr double kPollSeconds = 0.1;
 
-enum ExitCode { kStarted = 0, kBadCommandLine = 2, kNoProgram = 3, kStartFailed = 4, kGaveUp = 5 };
+enum ExitCode {
+  kStarted = 0,
+  kBadCommandLine = 2,
+  kNoProgram = 3,
+  kStartFailed = 4,
+  kGaveUp = 5,
+  kAnotherActs = 6,
+};
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -77,12 +89,19 @@ int main(int argc, char** argv) {
     return kBadCommandLine;
   }
 
-  // Only a parent that is a copy of the program is waited for; any other
-  // parent means the copy has already ended and we were handed on.
-  if (starter > 1 && RunsProgram(starter, *program) &&
-      !WaitUntilEnded(starter, os::SystemClock())) {
-    std::cerr << "restart: the running copy did not end; nothing started\n";
-    return kGaveUp;
+  // Only a parent that is a copy of the program is asked and waited for;
+  // any other parent means the copy has already ended and we were handed on
+  // (or we were started by hand).
+  if (starter > 1 && RunsProgram(starter, *program)) {
+    if (!os::TakeRestartTurn(starter)) {
+      std::cerr << "restart: another restart program acts for this copy\n";
+      return kAnotherActs;
+    }
+    os::AskToEnd(starter);
+    if (!WaitUntilEnded(starter, os::SystemClock())) {
+      std::cerr << "restart: the running copy did not end; nothing started\n";
+      return kGaveUp;
+    }
   }
 
   if (!system.StartProcess(*program, {}, false)) {
