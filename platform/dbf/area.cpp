@@ -536,6 +536,12 @@ bool Area::RLock() {
   Impl& a = *impl_;
   if (a.readOnly) Throw(a.path, "opened read-only: cannot lock a record");
   a.Flush();
+  if (!a.eof && a.locks.size() == 1 && a.locks.count(a.recno)) {
+    // Locked already, and only this record: the lock is kept rather than
+    // let go for a moment in which another copy could take it.
+    a.Load(a.recno);
+    return true;
+  }
   a.ReleaseLocks();
   if (a.eof) return false;
   if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) {
