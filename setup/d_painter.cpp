@@ -7,6 +7,7 @@
 
 #include "platform/kit/bitmap_ctl.h"
 #include "platform/kit/btn_bmp.h"
+#include "platform/kit/core/text_rules.h"
 #include "platform/kit/get.h"
 #include "platform/kit/selex.h"
 #include "platform/os/files.h"
@@ -14,7 +15,6 @@
 #include "setup/dialog_templates.h"
 #include "setup/previews.h"
 #include "setup/translate.h"
-#include "velmo/routines.h"
 
 namespace setup {
 
@@ -108,7 +108,7 @@ void SetupDialog::Background() {
 }
 
 void SetupDialog::CheckBrush() {
-  std::string name = velmo::TrimRight(SlotText(aVal_[25]));
+  std::string name = kit::TrimRight(SlotText(aVal_[25]));
   if (brushChecked_ && name == checkedBrush_) return;
   brushChecked_ = true;
   checkedBrush_ = name;

@@ -18,7 +18,7 @@
 #include "platform/kit/grid_array_source.h"
 #include "platform/kit/template.h"
 #include "setup/setup_data.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 

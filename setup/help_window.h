@@ -14,7 +14,7 @@
 #include "platform/kit/dialog.h"
 #include "platform/kit/folder_ex.h"
 #include "platform/kit/multi_get.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 

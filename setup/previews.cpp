@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "platform/kit/colorref.h"
+#include "platform/kit/core/text_rules.h"
 #include "platform/kit/image_file.h"
 #include "platform/kit/qt_text.h"
 #include "platform/kit/tooltip.h"
 #include "platform/os/files.h"
-#include "velmo/routines.h"
 
 namespace setup {
 
@@ -55,7 +55,7 @@ void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor) {
 namespace {
 
 QImage LoadImage(const std::string& cImgPath, const std::string& name) {
-  std::string trimmed = velmo::TrimRight(name);
+  std::string trimmed = kit::TrimRight(name);
   if (trimmed.empty()) return {};
   std::optional<std::string> path = os::FindNoCase(cImgPath, trimmed);
   if (!path) return {};

@@ -11,7 +11,7 @@
 #include "platform/kit/brush.h"
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_array_source.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 

@@ -4,9 +4,9 @@
 #include <QScreen>
 
 #include "platform/kit/core/text_rules.h"
+#include "platform/kit/dlg_back.h"
 #include "platform/os/restart.h"
 #include "setup/dialog_templates.h"
-#include "velmo/dlg_back.h"
 
 namespace setup {
 namespace {
@@ -118,10 +118,10 @@ bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal) {
 
 void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::string& cImgPath,
                       kit::Ui& ui) {
-  velmo::DLG_BACK(kit::Background::Of(window), NumberOf(aVal[20]),
-                  static_cast<kit::ColorRef>(NumberOf(aVal[21])),
-                  static_cast<kit::ColorRef>(NumberOf(aVal[22])), LogicalOf(aVal[24]),
-                  NumberOf(aVal[23]), SlotText(aVal[25]), cImgPath, ui);
+  kit::DLG_BACK(kit::Background::Of(window), NumberOf(aVal[20]),
+                static_cast<kit::ColorRef>(NumberOf(aVal[21])),
+                static_cast<kit::ColorRef>(NumberOf(aVal[22])), LogicalOf(aVal[24]),
+                NumberOf(aVal[23]), SlotText(aVal[25]), cImgPath, ui);
 }
 
 TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,

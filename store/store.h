@@ -9,7 +9,7 @@
 #include "network/net.h"
 #include "platform/kit/core/cdxcreate.h"
 #include "platform/kit/core/combo.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace store {
 

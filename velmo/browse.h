@@ -15,7 +15,7 @@
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_area_source.h"
 #include "platform/kit/rich_edit.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 class QPainter;
 

@@ -8,10 +8,10 @@
 #include <variant>
 
 #include "platform/kit/background.h"
+#include "platform/kit/dlg_back.h"
 #include "platform/kit/fonts.h"
 #include "platform/kit/say.h"
 #include "store/store.h"
-#include "velmo/dlg_back.h"
 #include "velmo/routines.h"
 
 namespace velmo {
@@ -221,9 +221,9 @@ void MainWindow::StartStep() {
   dbf::Area& a = env_.db.Get(st_.cSampleAlias);
   st_.cCurLink = TrimBoth(a.GetC("LINK"));
   st_.cCurCode = a.GetC("CODE");
-  DLG_BACK(kit::Background::Of(oDlg_.get()), SlotNumber(st_.aVal, 20), SlotColor(st_.aVal, 21),
-           SlotColor(st_.aVal, 22), SlotFlag(st_.aVal, 24), SlotNumber(st_.aVal, 23),
-           SlotText(st_.aVal, 25), st_.C_PATH1, env_.ui);
+  kit::DLG_BACK(kit::Background::Of(oDlg_.get()), SlotNumber(st_.aVal, 20), SlotColor(st_.aVal, 21),
+                SlotColor(st_.aVal, 22), SlotFlag(st_.aVal, 24), SlotNumber(st_.aVal, 23),
+                SlotText(st_.aVal, 25), st_.C_PATH1, env_.ui);
   oCode_->SetText(st_.cCurCode);
   oCode_->GoTop();
 }

@@ -21,7 +21,7 @@
 #include "platform/kit/rich_edit.h"
 #include "velmo/browse.h"
 #include "velmo/commands.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

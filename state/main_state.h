@@ -1,6 +1,7 @@
 // The main window's module state: every variable that the window's
 // handlers, the settings routines, the marking and deletion routines, the
-// import and printing share, with its initial value.
+// import and printing share, with its initial value. It sits below every
+// subsystem and knows none of them, nor any window.
 #pragma once
 
 #include <array>
