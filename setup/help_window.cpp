@@ -6,8 +6,6 @@
 
 namespace setup {
 
-std::string cHelpText1;
-std::string cHelpText2;
 QPointer<kit::MultiGet> oHelpEdit1;
 QPointer<kit::MultiGet> oHelpEdit2;
 
@@ -46,40 +44,12 @@ kit::MultiGet* PageEditor(QWidget* page, const char* name, int left, std::string
 
 }  // namespace
 
-std::pair<std::string, std::string> HelpPageFields(int nPage) {
-  const std::string stem = "TEXT" + std::to_string((nPage + 1) / 2);
-  return nPage % 2 == 1 ? std::pair{stem + "A", stem + "B"} : std::pair{stem + "C", stem + "D"};
-}
-
 void PAGES(dbf::WorkAreas& db, kit::TFolderEx& oFld, int nPage, const QFont& oBaseFont) {
-  dbf::Area& help = db.Get("HELP");
-  // Positioning reads the record afresh: another copy may have saved pages.
-  help.DbGoTop();
-  const auto [left, right] = HelpPageFields(nPage);
-  cHelpText1 = help.GetC(left);
-  cHelpText2 = help.GetC(right);
+  LoadHelpPage(db, nPage);
   QWidget* page = oFld.Page(nPage);
   oHelpEdit1 = PageEditor(page, kLeftEditor, 20, &cHelpText1, oBaseFont);
   oHelpEdit2 = PageEditor(page, kRightEditor, 440, &cHelpText2, oBaseFont);
   QWidget::setTabOrder(oHelpEdit1, oHelpEdit2);
-}
-
-bool SAVE_HELP(dbf::WorkAreas& db, int nPage) {
-  db.DbSelectArea("HELP");
-  dbf::Area& help = db.Current();
-  // The table's single record; a table left without one gets it now.
-  help.DbGoTop();
-  if (help.Eof()) {
-    if (!help.DbAppend()) return false;
-  } else if (!help.RLock()) {
-    return false;
-  }
-  const auto [left, right] = HelpPageFields(nPage);
-  help.FieldPut(left, cHelpText1);
-  help.FieldPut(right, cHelpText2);
-  help.DbCommit();
-  help.DbUnlock();
-  return true;
 }
 
 void F_BACKGRD(kit::TFolderEx& oFld, bool lTransparent, const std::string& cImgPath, kit::Ui& ui) {

@@ -9,7 +9,7 @@
 #include "platform/kit/selex.h"
 #include "setup/controls.h"
 #include "setup_fixture.h"
-#include "velmo/routines.h"
+#include "platform/kit/core/text_rules.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ TEST_F(SetupFixture, TheReReadAfterTheDialogKeepsTheCollectionOnShowAndItsChoice
   EXPECT_EQ(st.cFilter1, "unsaved" + std::string(13, ' '));
   EXPECT_EQ(st.nTopicFrom, 1234);
   EXPECT_EQ(st.aVal[20], dbf::Value(3.0));
-  EXPECT_EQ(velmo::TrimRight(st.cEditorCmd), "/bin/vi");
+  EXPECT_EQ(kit::TrimRight(st.cEditorCmd), "/bin/vi");
   EXPECT_EQ(st.aAuthors[2], "Saved two" + std::string(16, ' '));
   EXPECT_EQ(st.nAuthorSel, 2);
   EXPECT_EQ(st.cAuthorFilter, "Saved two");
