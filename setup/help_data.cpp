@@ -5,6 +5,10 @@ namespace setup {
 std::string cHelpText1;
 std::string cHelpText2;
 
+void SelectHelp(dbf::WorkAreas& db) {
+  db.DbSelectArea("HELP");
+}
+
 std::pair<std::string, std::string> HelpPageFields(int nPage) {
   const std::string stem = "TEXT" + std::to_string((nPage + 1) / 2);
   return nPage % 2 == 1 ? std::pair{stem + "A", stem + "B"} : std::pair{stem + "C", stem + "D"};

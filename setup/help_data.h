@@ -15,6 +15,9 @@ namespace setup {
 extern std::string cHelpText1;
 extern std::string cHelpText2;
 
+// The help table becomes the current work area.
+void SelectHelp(dbf::WorkAreas& db);
+
 // The left and right fields of page 1 .. 10: "TEXT" + language (page + 1)
 // div 2 + A and B on odd pages, C and D on even ones.
 std::pair<std::string, std::string> HelpPageFields(int nPage);

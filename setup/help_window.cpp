@@ -77,7 +77,7 @@ HelpWindow::HelpWindow(net::Env& env, QWidget* oMainWnd, const std::string& cImg
     : env_(env), aVal_(aVal), imgPath_(cImgPath), font_(oBaseFont) {
   std::vector<std::string> flags;
   for (int n = 1; n <= kPages; ++n) flags.push_back(imgPath_ + kFlags[(n - 1) / 2]);
-  env_.db.DbSelectArea("HELP");
+  SelectHelp(env_.db);
 
   const QRect outer = CentredOn(oMainWnd, QSize(920, 700));
   dlg_ = std::make_unique<kit::Dialog>(oMainWnd, kTitle, outer.top(), outer.left(), outer.width(),

@@ -6,6 +6,7 @@
 #include "platform/kit/dlg_back.h"
 #include "platform/os/restart.h"
 #include "setup/dialog_templates.h"
+#include "store/store.h"
 
 namespace setup {
 namespace {
@@ -137,9 +138,9 @@ void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& /*cPath*/,
 }
 
 void OpenTranslation(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal) {
-  if (env.db.DbSelectArea("SYSTEM")) env.db.Current().DbGoTop();
+  store::SelectSettingsRecord(env);
   TRANSLATE(env, oDlg, st.C_PATH, st.C_PATH1, st.aVal, oFontNormal);
-  env.db.DbSelectArea(st.cSampleAlias);
+  store::SelectCollection(env, st);
 }
 
 }  // namespace setup

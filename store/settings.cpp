@@ -122,4 +122,12 @@ void LOAD_DATA(Env& env, velmo::MainState& st) {
   st.cAuthorFilter = st.aAuthors[st.nAuthorSel];
 }
 
+void SelectSettingsRecord(Env& env) {
+  if (env.db.DbSelectArea("SYSTEM")) env.db.Current().DbGoTop();
+}
+
+void SelectCollection(Env& env, const velmo::MainState& st) {
+  env.db.DbSelectArea(st.cSampleAlias);
+}
+
 }  // namespace store

@@ -3,11 +3,10 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
-#include <variant>
 
 #include "platform/kit/say.h"
-#include "velmo/commands.h"
 #include "velmo/routines.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 namespace {
@@ -50,19 +49,9 @@ class SeekFrame : public QWidget {
 
 }  // namespace
 
-std::string BandText(const std::string& alias, dbf::Area& area, int saved) {
-  const int order = area.IndexOrd();
-  return alias + "  =>  Index : " + area.OrdKey(order) + "    Tag : " + area.OrdName(order) +
-         "    Order : " + std::to_string(area.OrdNumber(area.OrdName(order))) +
-         "    saved : " + std::to_string(saved);
-}
-
 void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n, int k) {
-  const std::string alias = "Samples" + std::to_string(n);
-  dbf::Area& area = db.Get(alias);
-  src.SetAlias(alias);
-  SetControllingOrder(area, k);
-  oBrw.SetGroupHeaderText(BandText(alias, area, k));
+  src.SetAlias("Samples" + std::to_string(n));
+  oBrw.SetGroupHeaderText(SetCollectionOrder(db, n, k));
   oBrw.Refresh();
 }
 
@@ -92,8 +81,7 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
   g.setFont(fontSmall);
   g.setGeometry(10, 10, 600, 400);
   src_.SetFilterHook([this](dbf::Area&, const std::string& text) {
-    env_.db.DbSelectArea(src_.Alias());
-    return BRWFILTER(env_.db, text);
+    return FilterBrowse(env_, src_.Alias(), text);
   });
   g.SetAutoSort(true);
   // The focused row in its colours, the selected cell in the selection's.
@@ -202,15 +190,8 @@ void Browse::FitToWindow(int windowBottom) {
   oBrw_->setGeometry(10, 10, 600, std::max(0, windowBottom - 120 - 10));
 }
 
-bool Browse::AtRow() {
-  dbf::Area* a = env_.db.Find(st_.cSampleAlias);
-  return a && !a->Eof();
-}
-
 void Browse::OnRowChange() {
-  ReloadRow(env_, st_);
-  // The row change keeps the link as stored, trailing blanks and all.
-  st_.cCurLink = env_.db.Get(st_.cSampleAlias).GetC("LINK");
+  RowChanged(env_, st_);
   ShowPanes();
 }
 
@@ -229,16 +210,12 @@ void Browse::ShowRowFields() {
 }
 
 void Browse::OnHeaderClick(int column) {
-  st_.nBrwOrder = column;
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  dbf::Area& a = env_.db.Current();
-  a.DbSetOrder(st_.nBrwOrder);
-  oBrw_->SetGroupHeaderText(BandText(src_.Alias(), a, st_.nBrwOrder));
+  oBrw_->SetGroupHeaderText(SortByColumn(env_, st_, column, src_.Alias()));
   oBrw_->viewport()->update();
 }
 
 void Browse::OnRightClick(int column) {
-  if (!AtRow()) return;
+  if (!AtRecord(env_, st_)) return;
   if (column == 3)
     SET_DEL(env_, st_);
   else if (column == 6)
@@ -247,17 +224,8 @@ void Browse::OnRightClick(int column) {
 }
 
 void Browse::OnPostEdit(int column, const std::string& text, bool enter) {
-  if (!enter || !AtRow()) return;
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  dbf::Area& a = env_.db.Current();
-  if (net::NET_RLOCK(env_, 3, 3)) {
-    a.FieldPut(column == 7 ? "INFO1" : "INFO2", text);
-    net::NET_ULOCK(env_);
-  }
-  // The filter words follow the record, as after a row change, so that a
-  // rating step that follows writes the notes now stored.
-  st_.cFilter1 = a.GetC("INFO1");
-  st_.cFilter2 = a.GetC("INFO2");
+  if (!enter || !AtRecord(env_, st_)) return;
+  WriteNote(env_, st_, column, text);
   ShowRowFields();
 }
 

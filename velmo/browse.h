@@ -26,10 +26,6 @@ namespace velmo {
 // and the current work area stay as they are.
 void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n, int k);
 
-// The band text of `alias` (as the grid names it) in its controlling order,
-// with `saved` as the order the settings keep.
-std::string BandText(const std::string& alias, dbf::Area& area, int saved);
-
 // The colour callback of column `column`: the sorted column in black on
 // slot 32; the others red for deleted records, else slot 31, on slot 27 for
 // even and slot 28 for odd positions. The settings are read at every call.
@@ -83,7 +79,6 @@ class Browse {
  private:
   void AddColumns();
   void ShowRowFields();
-  bool AtRow();  // the collection stands on a record (not at the end of file)
 
   net::Env& env_;
   MainState& st_;

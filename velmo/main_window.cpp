@@ -3,9 +3,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <variant>
 
 #include "platform/kit/background.h"
 #include "platform/kit/dlg_back.h"
@@ -13,6 +11,7 @@
 #include "platform/kit/say.h"
 #include "store/store.h"
 #include "velmo/routines.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 
@@ -43,7 +42,7 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
   oDlg_->installEventFilter(this);
 
   // The current row, as the grid and the panes start with it.
-  env_.db.DbSelectArea(st_.cSampleAlias);
+  store::SelectCollection(env_, st_);
   browse_ = std::make_unique<Browse>(oDlg_.get(), env_, st_, fonts_.oFontSmall, fonts_.oFontNormal);
 
   oTopic_ = new kit::RichEdit(oDlg_.get(), 10, 625, 530, 25, fonts_.oFontLarge);
@@ -106,7 +105,7 @@ void MainWindow::BuildButtons1To11() {
                              kit::RichEdit::Options{true, true});
   oCode_->setObjectName("oCode");
   oCode_->SetText(st_.cCurCode);
-  if (dbf::Area* a = env_.db.Find(st_.cSampleAlias)) st_.cCurLink = a->GetC("LINK");
+  LoadStoredLink(env_, st_);
   oLink_ = new kit::RichEdit(oDlg_.get(), 460, 625, 520, 25, fonts_.oFontLarge);
   oLink_->setObjectName("oLink");
   oLink_->SetText(st_.cCurLink);
@@ -217,10 +216,7 @@ int MainWindow::Run() {
 }
 
 void MainWindow::StartStep() {
-  store::LOAD_DATA(env_, st_);
-  dbf::Area& a = env_.db.Get(st_.cSampleAlias);
-  st_.cCurLink = TrimBoth(a.GetC("LINK"));
-  st_.cCurCode = a.GetC("CODE");
+  StartStepState(env_, st_);
   kit::DLG_BACK(kit::Background::Of(oDlg_.get()), SlotNumber(st_.aVal, 20), SlotColor(st_.aVal, 21),
                 SlotColor(st_.aVal, 22), SlotFlag(st_.aVal, 24), SlotNumber(st_.aVal, 23),
                 SlotText(st_.aVal, 25), st_.C_PATH1, env_.ui);
@@ -264,26 +260,11 @@ void MainWindow::CopyCode() {
 }
 
 void MainWindow::SwitchCollection() {
-  if (!store::SAVE_SYS(env_, st_, st_.nOldSampleNo)) {
-    // The settings record is held by another copy: nothing was saved, so
-    // the window stays on the collection it shows, with its unsaved state.
-    st_.nSampleNo = st_.nOldSampleNo;
+  if (!SwitchToCollection(env_, st_, *oAuthor_)) {
+    // Nothing was saved: the radio shows the collection still on show.
     oSampleRadio_->Update();
     return;
   }
-  st_.nOldSampleNo = st_.nSampleNo;
-  store::READ_SYS(env_, st_, true);
-  if (st_.nSampleNo == 0) st_.nSampleNo = st_.nOldSampleNo;
-
-  store::READ_AUTH(env_, st_, *oAuthor_);
-  dbf::Area& settings = env_.db.Get("SYSTEM");
-  int slot = static_cast<int>(
-      std::lround(settings.GetN(store::CollectionField("NAUTHPOS", st_.nSampleNo))));
-  if (slot < 1 || slot > 9) slot = 1;
-  st_.nAuthorSel = slot;
-  st_.cAuthorFilter = TrimRight(st_.aAuthors[static_cast<size_t>(slot)]);
-  oAuthor_->Refresh();
-
   CHANGEDBF(oBrw(), browse_->source(), env_.db, st_.nSampleNo, st_.nBrwOrder);
   oDlg_->Update();
 }

@@ -19,9 +19,9 @@
 #include "platform/kit/get.h"
 #include "platform/kit/rad_menu.h"
 #include "platform/kit/rich_edit.h"
+#include "state/main_state.h"
 #include "velmo/browse.h"
 #include "velmo/commands.h"
-#include "state/main_state.h"
 
 namespace velmo {
 

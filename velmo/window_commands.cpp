@@ -6,12 +6,13 @@
 #include "platform/kit/printer_qt.h"
 #include "setup/d_painter.h"
 #include "setup/help_window.h"
-#include "setup/setup_data.h"
 #include "setup/translate.h"
+#include "store/store.h"
 #include "velmo/commands.h"
 #include "velmo/import_view.h"
 #include "velmo/main_window.h"
 #include "velmo/printbox.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 
@@ -123,22 +124,11 @@ void WindowCommands::Setup() {
                                   ReloadRow(env_, st_);
                                   w.ShowPanes();
                                 }};
-  env_.db.DbSelectArea("SYSTEM");
-  env_.db.Current().DbGoTop();
+  store::SelectSettingsRecord(env_);
   setup::D_PAINTER(&w.oDlg(), st_.C_PATH, st_.C_PATH1, st_.aVal, w.fonts().oFontNormal,
                    st_.nSampleNo, st_.nSeekMode, st_.nSourceDirNo, st_.cSourceDir1, st_.cSourceDir2,
                    st_.cSourceDir3, st_.cSourceDir4, st_.cSourceDir5, st_.cEditorCmd, services);
-  setup::ReadSettingsAfterSetup(env_, st_);
-  env_.db.DbSelectArea(st_.cSampleAlias);
-
-  // The combo lists the presets as saved and shows the filter in use; the
-  // slot the re-read chose stays, so that filter and slot agree.
-  const int slot = st_.nAuthorSel;
-  const std::string filter = st_.cAuthorFilter;
-  w.oAuthor().SetItems(std::vector<std::string>(st_.aAuthors.begin() + 1, st_.aAuthors.end()));
-  st_.nAuthorSel = slot;
-  st_.cAuthorFilter = filter;
-  w.oAuthor().Refresh();
+  AfterSetup(env_, st_, w.oAuthor());
   w.oDlg().Update();
 }
 
