@@ -6,6 +6,9 @@
 
 namespace setup {
 
+namespace slot = velmo::slot;
+using velmo::SlotText;
+
 QPointer<kit::MultiGet> oHelpEdit1;
 QPointer<kit::MultiGet> oHelpEdit2;
 
@@ -100,7 +103,7 @@ HelpWindow::HelpWindow(net::Env& env, QWidget* oMainWnd, const std::string& cImg
 
   // The caption shows text 26 as the array holds it now.
   exit_ = new kit::BtnBmp(dlg_.get(), 620, 770, 95, 40, imgPath_ + "EXIT.bmp",
-                          " " + SlotText(aVal_[65]) + " ", font_);
+                          " " + SlotText(aVal_, slot::CLANG(26)) + " ", font_);
   exit_->SetBorder(true);
   exit_->SetTip({"Close\r\nsample collector", "VELMO"});
   exit_->SetAction([this] { dlg_->End(); });

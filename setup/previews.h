@@ -36,10 +36,12 @@ class PaintBox : public QWidget {
   std::string tipText_, tipTitle_;
 };
 
-// The Settings array's slots as the main module reads them.
+// The Settings array's slots as the main module names and reads them.
+namespace slot = velmo::slot;
 using velmo::SlotColor;
 using velmo::SlotFlag;
 using velmo::SlotNumber;
+using velmo::SlotText;
 
 // Fills the whole client area of `oPicture` with `nColor`.
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor);

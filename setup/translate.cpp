@@ -9,9 +9,15 @@
 #include "store/store.h"
 
 namespace setup {
+
+namespace slot = velmo::slot;
+using velmo::SlotColor;
+using velmo::SlotFlag;
+using velmo::SlotNumber;
+using velmo::SlotText;
+
 namespace {
 
-constexpr int kFirstSlot = 40;  // text n is in slot 39 + n
 constexpr int kResetId = 50;
 constexpr int kSaveId = 60;
 constexpr int kExitId = 70;
@@ -26,16 +32,6 @@ const char* const kLockedAlert =
 const char* const kResetTitle =
     "ZUR\xDC"
     "CK";
-
-double NumberOf(const dbf::Value& v) {
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  return 0;
-}
-
-bool LogicalOf(const dbf::Value& v) {
-  if (const auto* b = std::get_if<bool>(&v)) return *b;
-  return false;
-}
 
 }  // namespace
 
@@ -52,10 +48,10 @@ kit::DialogTemplate TranslateTemplate() {
 
 void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::string& cImgPath,
                       kit::Ui& ui) {
-  kit::DLG_BACK(kit::Background::Of(window), NumberOf(aVal[20]),
-                static_cast<kit::ColorRef>(NumberOf(aVal[21])),
-                static_cast<kit::ColorRef>(NumberOf(aVal[22])), LogicalOf(aVal[24]),
-                NumberOf(aVal[23]), SlotText(aVal[25]), cImgPath, ui);
+  kit::DLG_BACK(kit::Background::Of(window), SlotNumber(aVal, slot::NDSTYLE),
+                SlotColor(aVal, slot::NDCOLORF), SlotColor(aVal, slot::NDCOLORB),
+                SlotFlag(aVal, slot::LDDIRECT), SlotNumber(aVal, slot::NDGRADPOS),
+                SlotText(aVal, slot::CDBRUSH), cImgPath, ui);
 }
 
 TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,
@@ -74,7 +70,7 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
     const QRect r = form_.Rect(c.id);
     if (c.id >= kFirstFieldId) {
       const int n = c.id - kFirstFieldId + 1;
-      auto* slot = std::get_if<std::string>(&aVal_[static_cast<size_t>(kFirstSlot + n - 1)]);
+      auto* slot = std::get_if<std::string>(&aVal_[slot::CLANG(n)]);
       auto* field =
           new kit::FixedGet(dlg_.get(), r.top(), r.left(), r.width(), r.height(), slot,
                             InterfaceTexts()[static_cast<size_t>(n - 1)].length, oBaseFont);

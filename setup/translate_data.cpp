@@ -3,18 +3,16 @@
 #include "platform/kit/core/text_rules.h"
 
 namespace setup {
+
+namespace slot = velmo::slot;
+using velmo::SlotText;
+
 namespace {
 
-constexpr int kFirstSlot = 40;  // text n is in slot 39 + n
 constexpr int kEditedTexts = 26;
 constexpr int kStoredTexts = 30;
 
 }  // namespace
-
-std::string SlotText(const dbf::Value& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  return "";
-}
 
 const std::vector<InterfaceText>& InterfaceTexts() {
   static const std::vector<InterfaceText> texts = {
@@ -50,15 +48,13 @@ const std::vector<InterfaceText>& InterfaceTexts() {
 
 void RESET_TRANS(velmo::Settings& aVal) {
   for (int n = 1; n <= kEditedTexts; ++n)
-    aVal[static_cast<size_t>(kFirstSlot + n - 1)] =
-        std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
+    aVal[slot::CLANG(n)] = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
 }
 
 void FillDefaultTexts(velmo::Settings& aVal) {
   for (int n = 1; n <= kEditedTexts; ++n) {
-    dbf::Value& slot = aVal[static_cast<size_t>(kFirstSlot + n - 1)];
-    if (kit::IsEmptyText(SlotText(slot)))
-      slot = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
+    if (kit::IsEmptyText(SlotText(aVal, slot::CLANG(n))))
+      aVal[slot::CLANG(n)] = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
   }
 }
 
@@ -68,8 +64,7 @@ bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal) {
   a.DbGoTop();
   if (a.Eof() || !a.RLock()) return false;
   for (int n = 1; n <= kStoredTexts; ++n)
-    a.FieldPut("CLANG" + std::to_string(n),
-               SlotText(aVal[static_cast<size_t>(kFirstSlot + n - 1)]));
+    a.FieldPut("CLANG" + std::to_string(n), SlotText(aVal, slot::CLANG(n)));
   a.DbCommit();
   a.DbUnlock();
   return true;

@@ -17,7 +17,7 @@ struct InterfaceText {
   int length;
   const char* english;
 };
-// Texts 1 .. 26 (index n - 1); text n lives in slot 39 + n of the array.
+// Texts 1 .. 26 (index n - 1); text n lives in slot CLANG n of the array.
 const std::vector<InterfaceText>& InterfaceTexts();
 
 // Slots 40 .. 65 := the English defaults; slots 66 .. 70 untouched.
@@ -28,8 +28,5 @@ void RESET_TRANS(velmo::Settings& aVal);
 bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal);
 // Every blank text of 1 .. 26 becomes its English default.
 void FillDefaultTexts(velmo::Settings& aVal);
-
-// A slot's text; "" when it holds none.
-std::string SlotText(const dbf::Value& v);
 
 }  // namespace setup

@@ -57,9 +57,10 @@ void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n,
 
 std::function<kit::GridColors()> FNCLRSTDBLOCK(kit::Grid& oBrw, const Settings& aVal, int column) {
   return [&oBrw, &aVal, column] {
-    if (oBrw.ShowsSortMark(column)) return kit::GridColors{0, SlotColor(aVal, 32)};
-    const kit::ColorRef text = oBrw.RowDeleted() ? kRed : SlotColor(aVal, 31);
-    const kit::ColorRef back = oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, 27) : SlotColor(aVal, 28);
+    if (oBrw.ShowsSortMark(column)) return kit::GridColors{0, SlotColor(aVal, slot::NBRCOLOR6)};
+    const kit::ColorRef text = oBrw.RowDeleted() ? kRed : SlotColor(aVal, slot::NBRCOLOR5);
+    const kit::ColorRef back = oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, slot::NBRCOLOR1)
+                                                   : SlotColor(aVal, slot::NBRCOLOR2);
     return kit::GridColors{text, back};
   };
 }
@@ -91,16 +92,16 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
   g.SetRowHeight(26);
   g.SetHeaderHeight(25);
   g.SetFocusedRowColors([this] {
-    return kit::GridColors{SlotColor(st_.aVal, 31), SlotColor(st_.aVal, 29)};
+    return kit::GridColors{SlotColor(st_.aVal, slot::NBRCOLOR5), SlotColor(st_.aVal, slot::NBRCOLOR3)};
   });
   g.SetSelectedColors([this] {
-    return kit::GridColors{oBrw_->RowDeleted() ? kRed : SlotColor(st_.aVal, 31),
-                           SlotColor(st_.aVal, 30)};
+    return kit::GridColors{oBrw_->RowDeleted() ? kRed : SlotColor(st_.aVal, slot::NBRCOLOR5),
+                           SlotColor(st_.aVal, slot::NBRCOLOR4)};
   });
   // Taken once: later changes of these two show at the next start.
-  g.SetDefaultColors({SlotColor(st_.aVal, 31), 0xFFFFFF});
+  g.SetDefaultColors({SlotColor(st_.aVal, slot::NBRCOLOR5), 0xFFFFFF});
   g.SetRecordSelector(true, 50);
-  g.SetRecordSelectorColor(SlotColor(st_.aVal, 26));
+  g.SetRecordSelectorColor(SlotColor(st_.aVal, slot::NBSCOLOR));
   g.SetRecordSelectorHeader("Nr.", st_.C_PATH1 + "Counter.bmp");
   AddColumns();
   g.SetGroupHeader(1, 7, std::string());

@@ -27,8 +27,9 @@ namespace velmo {
 void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n, int k);
 
 // The colour callback of column `column`: the sorted column in black on
-// slot 32; the others red for deleted records, else slot 31, on slot 27 for
-// even and slot 28 for odd positions. The settings are read at every call.
+// NBRCOLOR6; the others red for deleted records, else NBRCOLOR5, on
+// NBRCOLOR1 at even and NBRCOLOR2 at odd key positions. The settings are
+// read at every call.
 std::function<kit::GridColors()> FNCLRSTDBLOCK(kit::Grid& oBrw, const Settings& aVal, int column);
 
 // Paints `rating` like icons into `rect`: four boxes, the first from

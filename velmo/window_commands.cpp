@@ -22,24 +22,24 @@ WindowCommands::WindowCommands(MainWindow& window, net::Env& env, MainState& st,
 
 void WindowCommands::Attach() {
   MainWindow& w = window_;
-  w.Button(1).SetAction([this] { Help(); });
-  w.Button(2).SetAction([this] { Export(); });
-  w.Button(4).SetAction([this] { ClearRatings(); });
-  w.Button(10).SetAction([this] { Undelete(); });
-  w.Button(11).SetAction([this] { Pack(); });
-  w.Button(12).SetAction([this] { MarkUnrated(); });
-  w.Button(13).SetAction([this] { Mark(1); });
-  w.Button(14).SetAction([this] { Mark(2); });
-  w.Button(15).SetAction([this] { Mark(3); });
-  w.Button(16).SetAction([this] { TakeRange(); });
-  w.Button(17).SetAction([this] { Import(1); });
-  w.Button(18).SetAction([this] { Import(2); });
-  w.Button(19).SetAction([this] { Print(); });
-  w.Button(20).SetAction([this] { ShowTopic(); });
-  w.Button(21).SetAction([this] { BoardList(); });
-  w.Button(22).SetAction([this] { Reindex(); });
-  w.Button(23).SetAction([this] { Translate(); });
-  w.Button(24).SetAction([this] { Setup(); });
+  w.Button(MainButton::Help).SetAction([this] { Help(); });
+  w.Button(MainButton::Edit).SetAction([this] { Export(); });
+  w.Button(MainButton::ClearRatings).SetAction([this] { ClearRatings(); });
+  w.Button(MainButton::Undelete).SetAction([this] { Undelete(); });
+  w.Button(MainButton::Pack).SetAction([this] { Pack(); });
+  w.Button(MainButton::MarkUnrated).SetAction([this] { MarkUnrated(); });
+  w.Button(MainButton::WordFilter).SetAction([this] { Mark(1); });
+  w.Button(MainButton::AuthorFilter).SetAction([this] { Mark(2); });
+  w.Button(MainButton::WordAndAuthorFilter).SetAction([this] { Mark(3); });
+  w.Button(MainButton::TakeRange).SetAction([this] { TakeRange(); });
+  w.Button(MainButton::BoardImport).SetAction([this] { Import(1); });
+  w.Button(MainButton::FolderImport).SetAction([this] { Import(2); });
+  w.Button(MainButton::Print).SetAction([this] { Print(); });
+  w.Button(MainButton::ShowTopic).SetAction([this] { ShowTopic(); });
+  w.Button(MainButton::BoardList).SetAction([this] { BoardList(); });
+  w.Button(MainButton::Reindex).SetAction([this] { Reindex(); });
+  w.Button(MainButton::Translate).SetAction([this] { Translate(); });
+  w.Button(MainButton::Setup).SetAction([this] { Setup(); });
 }
 
 void WindowCommands::Export() {

@@ -88,7 +88,7 @@ bool FilterBrowse(net::Env& env, const std::string& alias, const std::string& te
 void WriteNote(net::Env& env, MainState& st, int column, const std::string& text) {
   env.db.DbSelectArea(st.cSampleAlias);
   dbf::Area& a = env.db.Current();
-  if (net::NET_RLOCK(env, 3, 3)) {
+  if (net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) {
     a.FieldPut(column == 7 ? "INFO1" : "INFO2", text);
     net::NET_ULOCK(env);
   }
