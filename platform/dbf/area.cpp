@@ -1,7 +1,7 @@
 // Records, fields, navigation, locks and the changes of an open table.
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <exception>
 
 #include "platform/dbf/area_impl.h"
 #include "platform/dbf/field_codec.h"
@@ -13,8 +13,6 @@ using internal::Throw;
 namespace {
 // How long an append waits for another copy's append to finish.
 constexpr double kHeaderLockWait = 2.0;
-// Records read at once by pack.
-constexpr size_t kPackChunkBytes = 1 << 20;
 }  // namespace
 
 // ---- natural order -------------------------------------------------------
@@ -61,7 +59,7 @@ int Area::Impl::FieldOrThrow(std::string_view name) const {
 }
 
 uint32_t Area::Impl::RefreshCount() {
-  knownCount = internal::ReadRecordCount(dbf);
+  knownCount = internal::CountRecords(dbf, layout);
   return knownCount;
 }
 
@@ -91,22 +89,54 @@ void Area::Impl::Reload() {
 }
 
 void Area::Impl::Flush() {
-  if (!dirty) return;
+  if (!dirty && !unindexed) return;
+  if (dirty) WriteMemos();
+  // The key changes are made in memory first, so that the record and its
+  // keys reach the files one right after the other. A damaged index does not
+  // keep the record from being written; its error comes after.
+  std::exception_ptr indexFailure;
+  const std::string_view before(stored);
+  if (indexes) {
+    try {
+      indexes->Stage(recno, unindexed ? nullptr : &before, record);
+    } catch (...) {
+      indexFailure = std::current_exception();
+    }
+  }
+  if (dirty) {
+    try {
+      dbf.WriteWhole(record.data(), layout.recLen,
+                     layout.headerLen + uint64_t(recno - 1) * layout.recLen);
+    } catch (...) {
+      if (indexes && !indexFailure) indexes->Abandon();
+      throw;
+    }
+  }
+  dirty = false;
+  unindexed = false;
+  std::memcpy(stored.data(), record.data(), layout.recLen);
+  if (indexFailure) std::rethrow_exception(indexFailure);
+  if (indexes) indexes->Commit();
+}
+
+void Area::Impl::WriteMemos() {
+  // Every memo file fault shows before anything is written.
+  for (size_t i = 0; i < memos.size(); ++i)
+    if (memos[i]) memo.CheckWritable(OldMemoBlock(int(i)));
   for (size_t i = 0; i < memos.size(); ++i) {
     if (!memos[i]) continue;
     const FieldDef& f = layout.fields[i];
-    char* ref = record.data() + layout.offsets[i];
-    bool ok = true;
-    const uint32_t old =
-        internal::ParseMemoRef(std::string_view(stored.data() + layout.offsets[i], f.len), &ok);
-    const uint32_t block = memo.Write(ok ? old : 0, *memos[i]);
-    internal::PutMemoRef(ref, f.len, block);
+    const uint32_t block = memo.Write(*memos[i]);
+    internal::PutMemoRef(record.data() + layout.offsets[i], f.len, block);
     memos[i].reset();
   }
-  dbf.WriteAt(record.data(), layout.recLen, layout.headerLen + uint64_t(recno - 1) * layout.recLen);
-  dirty = false;
-  if (indexes) indexes->RecordWritten(recno, stored, record);
-  std::memcpy(stored.data(), record.data(), layout.recLen);
+}
+
+uint32_t Area::Impl::OldMemoBlock(int i) const {
+  bool ok = true;
+  const uint32_t old = internal::ParseMemoRef(
+      std::string_view(stored.data() + layout.offsets[i], layout.fields[i].len), &ok);
+  return ok ? old : 0;
 }
 
 void Area::Impl::NeedWrite(const char* what) {
@@ -137,6 +167,7 @@ void Area::Impl::ReleaseLocks() {
 void Area::Impl::Close() noexcept {
   try {
     Flush();
+    if (shared && !readOnly) RepairSharedCount();
   } catch (...) {
     // A close reports no failure.
   }
@@ -144,6 +175,19 @@ void Area::Impl::Close() noexcept {
   indexes.reset();
   memo = internal::MemoFile();
   dbf.Close();  // drops the open lock and every byte-range lock
+}
+
+void Area::Impl::RepairSharedCount() {
+  // Under the append lock no append is under way, so the file's size holds.
+  if (!dbf.TryLock(internal::kHeaderLockOffset, 1)) return;
+  try {
+    const uint32_t count = internal::CountRecords(dbf, layout);
+    if (count > internal::HeaderCount(dbf)) internal::WriteCountAndDate(dbf, count);
+  } catch (...) {
+    dbf.Unlock(internal::kHeaderLockOffset, 1);
+    throw;
+  }
+  dbf.Unlock(internal::kHeaderLockOffset, 1);
 }
 
 // ---- Area ----------------------------------------------------------------
@@ -437,14 +481,9 @@ bool Area::DbAppend() {
     return false;
   }
   try {
-    // The count as the file holds it; a record another copy wrote without
-    // getting to its header is kept.
-    uint32_t count = internal::ReadRecordCount(a.dbf);
-    const uint64_t size = a.dbf.Size();
-    if (size > a.layout.headerLen) {
-      const uint64_t bySize = (size - a.layout.headerLen) / a.layout.recLen;
-      if (bySize > count && bySize < 0xFFFFFFFFull) count = static_cast<uint32_t>(bySize);
-    }
+    // The whole records of the file; a record another copy wrote without
+    // getting to its header is kept, and the header set right.
+    const uint32_t count = internal::CountRecords(a.dbf, a.layout);
     const uint32_t n = count + 1;
     if (!a.dbf.TryLock(internal::RecordLockOffset(n), 1)) {
       a.dbf.Unlock(internal::kHeaderLockOffset, 1);
@@ -463,12 +502,13 @@ bool Area::DbAppend() {
     std::memcpy(a.record.data(), a.blank.data(), a.layout.recLen);
     std::memcpy(a.stored.data(), a.blank.data(), a.layout.recLen);
     a.eof = a.bof = a.dirty = false;
+    // Its keys come with its first write, all tags at once.
+    a.unindexed = true;
   } catch (...) {
     a.dbf.Unlock(internal::kHeaderLockOffset, 1);
     a.owner->SetNetErr(true);
     throw;
   }
-  if (a.indexes) a.indexes->RecordAppended(a.recno, a.record);
   return true;
 }
 
@@ -491,103 +531,6 @@ void Area::DbCommit() {
   if (impl_->readOnly) return;
   impl_->dbf.Sync();
   if (impl_->memo.valid()) impl_->memo.file().Sync();
-}
-
-namespace {
-
-void NeedExclusive(const Area::Impl& a, const char* what) {
-  if (a.shared || a.readOnly)
-    Throw(a.path, std::string(what) + " needs the table opened exclusively");
-}
-
-// Calls `fn(recno, bytes)` for the records first .. count, reading many at once.
-template <typename Fn>
-void ForEachRecord(Area::Impl& a, uint32_t count, std::string& chunk, Fn fn) {
-  const uint32_t recLen = a.layout.recLen;
-  const uint32_t per = std::max<uint32_t>(1, static_cast<uint32_t>(kPackChunkBytes / recLen));
-  for (uint32_t first = 1; first <= count; first += per) {
-    const uint32_t n = std::min(per, count - first + 1);
-    chunk.resize(size_t(n) * recLen);
-    a.dbf.ReadExact(chunk.data(), chunk.size(), a.layout.headerLen + uint64_t(first - 1) * recLen,
-                    "a record");
-    for (uint32_t k = 0; k < n; ++k) fn(first + k, chunk.data() + size_t(k) * recLen);
-  }
-}
-
-}  // namespace
-
-void Area::DbPack() {
-  Impl& a = *impl_;
-  NeedExclusive(a, "pack");
-  a.Flush();
-  const uint32_t count = a.RefreshCount();
-  const uint32_t recLen = a.layout.recLen;
-  std::vector<int> memoFields;
-  for (size_t i = 0; i < a.layout.fields.size(); ++i)
-    if (a.layout.fields[i].type == 'M' && a.memo.valid()) memoFields.push_back(int(i));
-
-  // First the memos the kept records use, all checked before anything moves.
-  std::map<uint32_t, uint32_t> remap;
-  std::string chunk;
-  if (!memoFields.empty()) {
-    ForEachRecord(a, count, chunk, [&](uint32_t n, const char* rec) {
-      if (rec[0] == '*') return;
-      for (int i : memoFields) {
-        bool ok = true;
-        const uint32_t b = internal::ParseMemoRef(
-            std::string_view(rec + a.layout.offsets[i], a.layout.fields[i].len), &ok);
-        if (!ok)
-          Throw(a.path, "damaged memo reference in field " + a.layout.fields[i].name +
-                            " of record " + std::to_string(n));
-        if (b) remap[b] = 0;
-      }
-    });
-    a.memo.Compact(remap);
-  }
-
-  // Then the records, each moved down over the removed ones.
-  uint32_t kept = 0;
-  ForEachRecord(a, count, chunk, [&](uint32_t n, const char* rec) {
-    if (rec[0] == '*') return;
-    ++kept;
-    std::memcpy(a.record.data(), rec, recLen);
-    bool moved = kept != n;
-    for (int i : memoFields) {
-      char* ref = a.record.data() + a.layout.offsets[i];
-      const int len = a.layout.fields[i].len;
-      const uint32_t b = internal::ParseMemoRef(std::string_view(ref, len));
-      if (b && remap[b] != b) {
-        internal::PutMemoRef(ref, len, remap[b]);
-        moved = true;
-      }
-    }
-    if (moved)
-      a.dbf.WriteAt(a.record.data(), recLen, a.layout.headerLen + uint64_t(kept - 1) * recLen);
-  });
-  const uint64_t end = a.layout.headerLen + uint64_t(kept) * recLen;
-  a.dbf.Truncate(end);
-  a.dbf.WriteAt(&internal::kEndOfFile, 1, end);
-  internal::WriteCountAndDate(a.dbf, kept);
-  a.ReleaseLocks();
-  a.knownCount = kept;
-  if (a.indexes) a.indexes->Packed();
-  DbGoTop();
-}
-
-void Area::DbZap() {
-  Impl& a = *impl_;
-  NeedExclusive(a, "zap");
-  for (auto& m : a.memos) m.reset();
-  a.dirty = false;
-  a.dbf.Truncate(a.layout.headerLen);
-  a.dbf.WriteAt(&internal::kEndOfFile, 1, a.layout.headerLen);
-  internal::WriteCountAndDate(a.dbf, 0);
-  if (a.memo.valid()) a.memo.Zap();
-  a.ReleaseLocks();
-  a.knownCount = 0;
-  if (a.indexes) a.indexes->Zapped();
-  a.LoadEof();
-  a.bof = true;
 }
 
 std::string Area::DbRecordInfo9() {

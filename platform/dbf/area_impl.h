@@ -18,6 +18,10 @@
 
 namespace dbf {
 
+namespace internal {
+class FileSwap;
+}
+
 // A way through the record numbers. Natural order is one; each index tag is
 // another. 0 means "none" (before the first or past the last record).
 class RecordOrder {
@@ -31,20 +35,28 @@ class RecordOrder {
   virtual uint32_t Prev(uint32_t from) = 0;
 };
 
-// What the index layer does when the table changes. The area calls these
-// after the table file holds the change.
+// What the index layer does when the table changes.
 class IndexHooks {
  public:
   virtual ~IndexHooks() = default;
-  // Record `recno` was written: `before` is its bytes as last read from the
-  // file (a blank record right after an append), `after` what now stands.
-  virtual void RecordWritten(uint32_t recno, std::string_view before, std::string_view after) = 0;
-  // A blank record `recno` was appended.
-  virtual void RecordAppended(uint32_t recno, std::string_view record) = 0;
-  // Records were removed and renumbered: every tag must be rebuilt.
-  virtual void Packed() = 0;
-  // Every record is gone: every tag is emptied.
-  virtual void Zapped() = 0;
+  // A record change reaches the indexes in three steps, so that the table
+  // and its indexes are out of step only while the record and the pages are
+  // written. Stage takes every index's write lock and makes the key changes
+  // of record `recno` in memory: `before` is its bytes as last read from the
+  // file, or null when the record has no keys yet (just appended); `after`
+  // what is to stand. The area then writes the record; Commit writes the
+  // index pages and releases the locks, Abandon (the record write failed)
+  // drops the changes. A Stage that throws has released its locks.
+  virtual void Stage(uint32_t recno, const std::string_view* before, std::string_view after) = 0;
+  virtual void Commit() = 0;
+  virtual void Abandon() noexcept = 0;
+  // A pack or zap is replacing the table's files through `swap`, and the
+  // area already reads the new table file: the structural index's tags are
+  // built for its records into a new index file of the swap.
+  virtual void BuildInto(internal::FileSwap& swap) = 0;
+  // The swap is done: the structural index is the new file, and the tags of
+  // temporary bags are built anew for the new records.
+  virtual void Swapped() = 0;
   // The controlling order, nullptr for natural order.
   virtual RecordOrder* Controlling() = 0;
   // Hold the controlling order's index read lock across one move and its
@@ -89,7 +101,8 @@ struct Area::Impl {
   bool bof = true;
   bool found = false;
   bool dirty = false;
-  bool fresh = false;  // the buffer was just read and no memo read from it yet
+  bool fresh = false;      // the buffer was just read and no memo read from it yet
+  bool unindexed = false;  // the current record was appended and has no keys yet
   std::string record;
   std::string stored;
   std::string blank;                                // a blank record
@@ -122,8 +135,12 @@ struct Area::Impl {
   void LoadEof();
   // Re-reads the current record unless this copy holds changes to it.
   void Reload();
-  // Writes the buffer (memos first) when changed, then tells the indexes.
+  // Writes the buffer (memos first) when changed, with its keys.
   void Flush();
+  void WriteMemos();
+  uint32_t OldMemoBlock(int field) const;  // the stored record's block, 0 when none
+  // Sets a header count left behind by another copy right (shared opens).
+  void RepairSharedCount();
   void NeedWrite(const char* what);
 
   // Positions on `n` (0 = end of file) and steps on in the order while the

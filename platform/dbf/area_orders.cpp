@@ -17,6 +17,7 @@
 
 #include "platform/dbf/area_impl.h"
 #include "platform/dbf/cdx_file.h"
+#include "platform/dbf/file_swap.h"
 #include "platform/dbf/key_codec.h"
 #include "platform/dbf/key_expr.h"
 
@@ -252,50 +253,95 @@ class IndexLayer final : public IndexHooks {
 
   // ---- the hooks ----
 
-  void RecordWritten(uint32_t recno, std::string_view before, std::string_view after) override {
+  std::vector<CdxFile*> staged;  // files write-locked by Stage, in locking order
+
+  void Stage(uint32_t recno, const std::string_view* before, std::string_view after) override {
     ++writes;
-    PickUpStructural();
-    for (Bag* bag : Bags()) {
-      WriteLock lock(*bag->file);
-      if (bag == structural.get() && a.shared) SyncOrders();
+    try {
+      PickUpStructural();
+      for (Bag* bag : Bags()) {
+        bag->file->LockWrite();
+        staged.push_back(bag->file.get());
+        if (bag == structural.get() && a.shared) SyncOrders();
+      }
       for (auto& o : orders) {
-        if (o.bag != bag) continue;
-        const bool wasIn = !o.cond || o.cond->Eval(before);
+        const bool wasIn = before && (!o.cond || o.cond->Eval(*before));
         const bool isIn = !o.cond || o.cond->Eval(after);
-        std::string oldKey = wasIn ? o.key.Eval(before) : "";
+        std::string oldKey = wasIn ? o.key.Eval(*before) : "";
         std::string newKey = isIn ? o.key.Eval(after) : "";
         if (wasIn && isIn && oldKey == newKey) continue;
-        if (wasIn) bag->file->Remove(o.def.name, oldKey, recno);
-        if (isIn) bag->file->Insert(o.def.name, newKey, recno);
+        if (wasIn) o.bag->file->Remove(o.def.name, oldKey, recno);
+        if (isIn) o.bag->file->Insert(o.def.name, newKey, recno);
       }
-      lock.Done();
+      for (CdxFile* f : staged) f->PrepareWrite();
+    } catch (...) {
+      Abandon();
+      throw;
     }
   }
 
-  void RecordAppended(uint32_t recno, std::string_view record) override {
-    ++writes;
-    PickUpStructural();
-    for (Bag* bag : Bags()) {
-      WriteLock lock(*bag->file);
-      if (bag == structural.get() && a.shared) SyncOrders();
-      for (auto& o : orders)
-        if (o.bag == bag && (!o.cond || o.cond->Eval(record)))
-          bag->file->Insert(o.def.name, o.key.Eval(record), recno);
-      lock.Done();
+  void Commit() override {
+    // Each file writes its pages as its lock goes; the first failure is
+    // reported once every lock is released.
+    std::exception_ptr failure;
+    for (CdxFile* f : staged) {
+      try {
+        f->Unlock();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
     }
+    staged.clear();
+    if (failure) std::rethrow_exception(failure);
   }
 
-  void Packed() override {
-    ++writes;
-    std::vector<OrderInfo*> all;
-    for (auto& o : orders) all.push_back(&o);
-    if (!all.empty()) Build(all);
+  void Abandon() noexcept override {
+    for (CdxFile* f : staged) {
+      try {
+        f->DropChanges();
+        f->Unlock();
+      } catch (...) {
+        // The lock goes with the error that made the change fail.
+      }
+    }
+    staged.clear();
   }
 
-  void Zapped() override {
+  // The structural index built for the new records, until the swap is done.
+  std::unique_ptr<CdxFile> pendingStructural;
+
+  void BuildInto(internal::FileSwap& swap) override {
     ++writes;
-    for (Bag* bag : Bags()) bag->file->Clear();
     passing.valid = false;
+    pendingStructural.reset();
+    if (!structural) return;
+    swap.Add(structuralPath);
+    CdxFile::Options options = FileOptions();
+    options.shared = false;
+    Bag bag{"", CdxFile::Create(internal::FileSwap::NewPath(structuralPath), options)};
+    std::vector<OrderInfo> copies;
+    for (const auto& o : orders)
+      if (o.bag == structural.get()) {
+        copies.push_back(o);
+        copies.back().bag = &bag;
+      }
+    std::vector<OrderInfo*> targets;
+    for (auto& o : copies) targets.push_back(&o);
+    if (!targets.empty()) Build(targets);
+    pendingStructural = std::move(bag.file);
+  }
+
+  void Swapped() override {
+    ++writes;
+    passing.valid = false;
+    if (pendingStructural) {
+      pendingStructural.reset();
+      structural->file = CdxFile::Open(structuralPath, FileOptions());
+    }
+    std::vector<OrderInfo*> temporary;
+    for (auto& o : orders)
+      if (o.bag != structural.get()) temporary.push_back(&o);
+    if (!temporary.empty()) Build(temporary);
   }
 
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }

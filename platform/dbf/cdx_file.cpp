@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,9 @@ struct Node {
   std::vector<uint32_t> kids;  // interior only
   // Leaf bookkeeping as found on the page (for Check).
   int storedFree = 0, actualFree = 0;
+  // Distance from the root as last walked: changed pages are written deepest
+  // first, so that a page reaches the file before the page pointing at it.
+  int depth = 0;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }
@@ -98,6 +102,7 @@ struct Tag {
   char fill = ' ';
   std::vector<uint8_t> raw;  // the 1024 header bytes
   bool headerDirty = false;
+  bool headerNew = false;  // at a place nothing points to yet
   // Cumulative leaf counts, valid until the tag changes or the cache goes.
   bool countsValid = false;
   std::vector<uint32_t> leafOffs, leafStart;
@@ -228,6 +233,7 @@ struct CdxFile::Impl {
   bool shared = true;
   bool readOnly = false;
   std::optional<std::vector<FieldDef>> fields;
+  std::function<void(uint64_t, const void*, size_t)> beforeWrite;
   int fd = -1;
 
   uint64_t fileSize = 0;
@@ -242,15 +248,56 @@ struct CdxFile::Impl {
   std::unordered_set<uint32_t> headerPages;
 
   std::unordered_map<uint32_t, std::unique_ptr<Node>> cache;
-  std::set<uint32_t> dirty;
-  std::map<uint32_t, uint32_t> freed;  // page -> next free page, still to write
+  // What the write lock's session changed, written when it is released.
+  std::set<uint32_t> dirty;            // pages to write
+  std::unordered_set<uint32_t> fresh;  // pages taken this session (nothing points at them yet)
+  std::vector<uint32_t> released;      // pages given up, linked into the free list last
+  bool headMoved = false;              // pages were taken from the free list
 
   int lockDepth = 0;
   bool lockWrite = false;
   bool sessionChanged = false;
 
+  // Writes go through a shared mapping of the file where it holds them: a
+  // page then reaches the page cache as a memory copy, so that a record and
+  // its keys are out of step for as short a time as can be. The mapping
+  // reaches past the end of the file, so that a growing file is seldom
+  // mapped anew; only bytes inside the file as last measured are touched.
+  char* wmap = nullptr;
+  size_t wmapLen = 0;
+  uint64_t wmapValid = 0;
+  bool wmapOff = false;
+
   ~Impl() {
+    DropMapping();
     if (fd >= 0) ::close(fd);
+  }
+
+  void DropMapping() {
+    if (wmap) ::munmap(wmap, wmapLen);
+    wmap = nullptr;
+    wmapLen = 0;
+    wmapValid = 0;
+  }
+
+  bool Mapped(uint64_t end) {
+    if (end <= wmapValid) return true;
+    if (readOnly || wmapOff) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < end) return false;
+    if (uint64_t(st.st_size) > wmapLen) {
+      DropMapping();
+      const size_t want = size_t(st.st_size) * 2 + (16u << 20);
+      void* m = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (m == MAP_FAILED) {
+        wmapOff = true;  // file systems that cannot: plain writes
+        return false;
+      }
+      wmap = static_cast<char*>(m);
+      wmapLen = want;
+    }
+    wmapValid = uint64_t(st.st_size);
+    return true;
   }
 
   // ---- errors and raw I/O ----
@@ -271,7 +318,12 @@ struct CdxFile::Impl {
     }
   }
 
-  void WriteAt(uint64_t off, const void* buf, size_t len) const {
+  void WriteAt(uint64_t off, const void* buf, size_t len) {
+    if (beforeWrite) beforeWrite(off, buf, len);
+    if (Mapped(off + len)) {
+      std::memcpy(wmap + off, buf, len);
+      return;
+    }
     size_t done = 0;
     while (done < len) {
       ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, len - done,
@@ -345,41 +397,49 @@ struct CdxFile::Impl {
   void Refresh() {
     if (loaded && !shared) return;
     uint8_t now[8];
-    ReadAt(4, now, 8);
+    if (lockWrite && Mapped(12))
+      std::memcpy(now, wmap + 4, 8);  // a writer's look costs no system call
+    else
+      ReadAt(4, now, 8);
     if (!loaded || std::memcmp(now, stamp, 8) != 0) Reload();
     if (cache.size() > kCacheLimit && dirty.empty()) DropCache();
   }
 
-  // Ends one level of locking; the outermost release of a write lock that
-  // changed something bumps the change counter.
+  // Ends one level of locking; the outermost release of a write lock writes
+  // what its session changed and bumps the change counter.
   void Release() {
     if (--lockDepth > 0) return;
     try {
-      if (lockWrite && sessionChanged) {
-        sessionChanged = false;
-        ++counter;
-        WriteStamp();
+      if (lockWrite) {
+        FlushOp();
+        if (sessionChanged) {
+          sessionChanged = false;
+          ++counter;
+          WriteStamp();
+        }
       }
     } catch (...) {
+      // Part of the session may be in the file: the other copies must look.
+      Discard();
+      if (sessionChanged) {
+        sessionChanged = false;
+        try {
+          uint8_t b[4];
+          PutU32BE(b, ++counter);
+          WriteAt(8, b, 4);
+        } catch (...) {
+        }
+      }
       if (shared) OsUnlock();
-      loaded = false;
       throw;
     }
     if (shared) OsUnlock();
   }
 
+  // After a failed call: its session's changes are dropped, nothing of them
+  // was written.
   void ReleaseAfterError() {
     if (--lockDepth > 0) return;
-    if (lockWrite && sessionChanged) {
-      // Earlier calls of this lock wrote their pages; tell the other copies.
-      sessionChanged = false;
-      try {
-        ++counter;
-        WriteStamp();
-      } catch (...) {
-        loaded = false;
-      }
-    }
     if (shared) OsUnlock();
   }
 
@@ -392,26 +452,36 @@ struct CdxFile::Impl {
     std::memcpy(dir.raw.data() + 4, b, 8);
   }
 
-  // Runs one call under the lock; a failed change is forgotten, so the file
-  // and the cache stay as the last successful call left them.
+  // Runs one call under the lock. Changes are written when the outermost
+  // write lock is released; a failed change drops its session's changes, so
+  // the file stays as the last completed session left it.
   template <class F>
   auto Run(bool write, F&& f) {
     Acquire(write);
-    try {
-      if constexpr (std::is_void_v<decltype(f())>) {
-        f();
-        if (write) FlushOp();
-        Release();
-      } else {
-        auto result = f();
-        if (write) FlushOp();
-        Release();
-        return result;
-      }
-    } catch (...) {
+    if (write) planned = false;  // the change makes any plan stale
+    auto failed = [&] {
       if (write) Discard();
       ReleaseAfterError();
-      throw;
+    };
+    if constexpr (std::is_void_v<decltype(f())>) {
+      try {
+        f();
+      } catch (...) {
+        failed();
+        throw;
+      }
+      Release();
+    } else {
+      auto result = [&] {
+        try {
+          return f();
+        } catch (...) {
+          failed();
+          throw;
+        }
+      }();
+      Release();
+      return result;
     }
   }
 
@@ -424,9 +494,13 @@ struct CdxFile::Impl {
   }
 
   void Discard() {
+    planned = false;
+    plan.clear();
     cache.clear();
     dirty.clear();
-    freed.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
     tags.clear();
     loaded = false;
   }
@@ -638,79 +712,136 @@ struct CdxFile::Impl {
     return raw;
   }
 
+  // A page for a new node: from the free list as it stood before this
+  // session (pages given up in the session are not reused before it is
+  // written, so that no page that the file still points at is overwritten),
+  // else at the end of the file.
   uint32_t AllocPage() {
+    uint32_t page;
     if (freeHead != 0 && freeHead != kNone) {
       if (freeListBroken) Damaged("free page list");
-      uint32_t page = freeHead;
-      auto it = freed.find(page);
-      if (it != freed.end()) {
-        freeHead = it->second;
-        freed.erase(it);
-      } else {
-        uint8_t b[4];
-        ReadAt(page, b, 4);
-        freeHead = GetU32(b);
-      }
-      return page;
+      page = freeHead;
+      uint8_t b[4];
+      ReadAt(page, b, 4);
+      freeHead = GetU32(b);
+      headMoved = true;
+    } else {
+      page = static_cast<uint32_t>(fileSize);
+      fileSize += kPage;
     }
-    uint32_t page = static_cast<uint32_t>(fileSize);
-    fileSize += kPage;
+    fresh.insert(page);
     return page;
   }
 
   void FreePage(uint32_t page) {
     cache.erase(page);
     dirty.erase(page);
-    freed[page] = freeHead;
-    freeHead = page;
+    fresh.erase(page);
+    released.push_back(page);
   }
 
-  // Writes what the current call changed: freed pages, nodes (in runs of
-  // adjacent pages), tag headers, and the free list head.
-  void FlushOp() {
-    if (dirty.empty() && freed.empty() && !dir.headerDirty &&
-        std::none_of(tags.begin(), tags.end(), [](auto& t) { return t->headerDirty; }))
-      return;
-    std::vector<uint32_t> offsets(dirty.begin(), dirty.end());
-    for (auto& [page, next] : freed) offsets.push_back(page);
-    std::sort(offsets.begin(), offsets.end());
-    std::vector<uint8_t> run;
-    uint32_t runStart = 0;
-    for (uint32_t off : offsets) {
-      if (!run.empty() && off != runStart + run.size()) {
-        WriteAt(runStart, run.data(), run.size());
-        run.clear();
-      }
-      if (run.empty()) runStart = off;
-      run.resize(run.size() + kPage);
-      uint8_t* page = run.data() + run.size() - kPage;
-      auto it = freed.find(off);
-      if (it != freed.end()) {
-        std::memset(page, 0, kPage);
-        PutU32(page, it->second);
-      } else {
-        EncodeNode(*cache.at(off), page);
-      }
+  // The writes that carry a session's changes into the file, in the order
+  // they are made (Plan), kept until the write lock is released. Planning
+  // ahead lets a caller do the work before the moment its table and index
+  // are out of step.
+  struct PlannedWrite {
+    uint64_t off;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<PlannedWrite> plan;
+  bool planned = false;
+  uint32_t plannedHead = 0;  // the free list head once the plan is written
+
+  bool SessionChanged() const {
+    return !dirty.empty() || !released.empty() || headMoved || dir.headerDirty ||
+           std::any_of(tags.begin(), tags.end(),
+                       [](auto& t) { return t->headerDirty || t->headerNew; });
+  }
+
+  // Plans the writes, in an order a crash cannot turn into a file that points
+  // at pages not yet written: the free list without the pages taken from it;
+  // new pages and new tag headers; changed pages, the deepest first; tag
+  // headers whose root moved; the pages given up, linked into the free list;
+  // the directory's header. A crash part way leaves a tag out of step with
+  // its records, or pages that nothing uses, never a pointer to a page that
+  // holds something else.
+  void Plan() {
+    plan.clear();
+    auto add = [&](uint64_t off, const uint8_t* bytes, size_t len) {
+      if (!plan.empty() && plan.back().off + plan.back().bytes.size() == off)
+        plan.back().bytes.insert(plan.back().bytes.end(), bytes, bytes + len);
+      else
+        plan.push_back({off, std::vector<uint8_t>(bytes, bytes + len)});
+    };
+    uint8_t page[kPage];
+    uint32_t head = freeHead;
+    if (headMoved) {
+      PutU32(page, head);
+      add(4, page, 4);
     }
-    if (!run.empty()) WriteAt(runStart, run.data(), run.size());
+    std::vector<uint32_t> newPages, changed;
+    for (uint32_t off : dirty) (fresh.count(off) ? newPages : changed).push_back(off);
+    for (uint32_t off : newPages) {
+      EncodeNode(*cache.at(off), page);
+      add(off, page, kPage);
+    }
+    auto addHeader = [&](const Tag& t) {
+      std::vector<uint8_t> raw = t.raw;
+      PutU32(raw.data(), t.root);
+      add(t.header, raw.data(), raw.size());
+    };
     for (auto& t : tags)
-      if (t->headerDirty) {
-        PutU32(t->raw.data(), t->root);
-        WriteAt(t->header, t->raw.data(), kHeaderSize);
-        t->headerDirty = false;
-      }
-    PutU32(dir.raw.data(), dir.root);
-    PutU32(dir.raw.data() + 4, freeHead);
-    if (dir.headerDirty) {
-      WriteAt(0, dir.raw.data(), kHeaderSize);
-      dir.headerDirty = false;
-    } else {
-      WriteAt(4, dir.raw.data() + 4, 4);
+      if (t->headerNew) addHeader(*t);
+    std::stable_sort(changed.begin(), changed.end(), [&](uint32_t x, uint32_t y) {
+      return cache.at(x)->depth > cache.at(y)->depth;
+    });
+    for (uint32_t off : changed) {
+      EncodeNode(*cache.at(off), page);
+      add(off, page, kPage);
     }
-    std::memcpy(stamp, dir.raw.data() + 4, 4);
-    dirty.clear();
-    freed.clear();
+    for (auto& t : tags)
+      if (t->headerDirty && !t->headerNew) addHeader(*t);
+    std::vector<uint32_t> given(released);
+    std::sort(given.begin(), given.end());
+    for (auto it = given.rbegin(); it != given.rend(); ++it) {  // the lowest ends up first
+      std::memset(page, 0, kPage);
+      PutU32(page, head);
+      head = *it;
+      plan.push_back({*it, std::vector<uint8_t>(page, page + kPage)});
+    }
+    // The free list head and the counter follow with the stamp (Release).
+    if (dir.headerDirty) {
+      std::vector<uint8_t> raw = dir.raw;
+      PutU32(raw.data(), dir.root);
+      PutU32(raw.data() + 4, head);
+      add(0, raw.data(), raw.size());
+    }
+    plannedHead = head;
+    planned = true;
+  }
+
+  // Writes what the session changed (planned first where it was not).
+  void FlushOp() {
+    if (!SessionChanged()) return;
+    if (!planned) Plan();
     sessionChanged = true;
+    for (const PlannedWrite& w : plan) WriteAt(w.off, w.bytes.data(), w.bytes.size());
+    freeHead = plannedHead;
+    for (auto& t : tags) {
+      PutU32(t->raw.data(), t->root);
+      t->headerDirty = t->headerNew = false;
+    }
+    if (dir.headerDirty) {
+      PutU32(dir.raw.data(), dir.root);
+      PutU32(dir.raw.data() + 4, freeHead);
+      dir.headerDirty = false;
+    }
+    plan.clear();
+    planned = false;
+    dirty.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
   }
 
   // ---- tags ----
@@ -903,6 +1034,7 @@ struct CdxFile::Impl {
   Node* FindSlot(Tag& t, const std::string& key, uint32_t rec, bool forInsert,
                  std::vector<Step>& path, int& slot, bool& found) {
     Node* node = Root(t);
+    node->depth = 0;
     auto less = EntryLess(key, rec, t.def.keyLen);
     while (!node->leaf()) {
       if (path.size() > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
@@ -913,6 +1045,7 @@ struct CdxFile::Impl {
       }
       path.push_back({node, lo});
       node = Child(t, node, lo);
+      node->depth = static_cast<int>(path.size());
     }
     slot = FirstNotLess(*node, less);
     found = slot < node->n() && node->recs[static_cast<size_t>(slot)] == rec &&
@@ -1037,6 +1170,7 @@ struct CdxFile::Impl {
     pieces.back()->right = oldRight;
     if (right) {
       right->left = pieces.back()->off;
+      right->depth = node->depth;
       MarkDirty(right);
     }
     MarkDirty(node);
@@ -1047,11 +1181,13 @@ struct CdxFile::Impl {
     if (node->left != kNone) {
       Node* left = Neighbour(t, node, false);
       left->right = node->right;
+      left->depth = node->depth;
       MarkDirty(left);
     }
     if (node->right != kNone) {
       Node* right = Neighbour(t, node, true);
       right->left = node->left;
+      right->depth = node->depth;
       MarkDirty(right);
     }
   }
@@ -1086,6 +1222,7 @@ struct CdxFile::Impl {
           Node* child = Load(t, node->kids[0]);
           child->attr |= kAttrRoot;
           child->left = child->right = kNone;
+          child->depth = node->depth + 1;
           MarkDirty(child);
           t.root = child->off;
           t.headerDirty = true;
@@ -1373,6 +1510,13 @@ struct CdxFile::Impl {
       throw DbError(path + ": tag " + def.name + ": expression too long or missing");
     if (std::string("CNDL").find(def.keyType) == std::string::npos)
       throw DbError(path + ": tag " + def.name + ": key type " + def.keyType);
+    // A free list that cannot be followed is given up; its pages come back
+    // with the lost ones (ReclaimLost).
+    if (freeListBroken) {
+      freeHead = 0;
+      headMoved = true;
+      freeListBroken = false;
+    }
     Tag* tag = FindOrNull(def.name);
     if (tag) {
       FreeTree(*tag);  // rebuilt in place: the header keeps its offset and order
@@ -1382,6 +1526,7 @@ struct CdxFile::Impl {
       fileSize += kHeaderSize;                          // keeping creation order
       headerPages.insert(fresh->header);
       headerPages.insert(fresh->header + kPage);
+      fresh->headerNew = true;
       tag = fresh.get();
       tags.push_back(std::move(fresh));
       InsertEntry(dir, DirKey(def.name), tag->header);
@@ -1392,6 +1537,65 @@ struct CdxFile::Impl {
     tag->root = BuildTree(*tag, keys);
     tag->headerDirty = true;
     Changed(*tag);
+    if (!shared) ReclaimLost();
+  }
+
+  // Pages that no tree, header or free list holds (a copy ended between
+  // writing a new page and the page pointing at it, or a damaged tree was
+  // rebuilt) go back to the free list. Only with the table open exclusively,
+  // where no other copy holds pages this one does not see; nothing happens
+  // when a tree or the free list cannot be followed.
+  void ReclaimLost() {
+    const uint64_t pages = fileSize / kPage;
+    std::vector<char> used(pages, 0);
+    auto take = [&](uint32_t off) {
+      if (off % kPage || off / kPage >= pages || used[off / kPage]) return false;
+      used[off / kPage] = 1;
+      return true;
+    };
+    for (uint32_t off : headerPages) take(off);
+    if (!TakeTree(dir, take)) return;
+    for (auto& t : tags)
+      if (!TakeTree(*t, take)) return;
+    for (uint32_t off : released)
+      if (!take(off)) return;
+    uint64_t steps = 0;
+    for (uint32_t p = freeHead; p != 0 && p != kNone;) {
+      if (!ValidPage(p) || !take(p) || ++steps > pages) return;
+      uint8_t b[4];
+      ReadAt(p, b, 4);
+      p = GetU32(b);
+    }
+    for (uint64_t i = kHeaderSize / kPage; i < pages; ++i)
+      if (!used[i]) released.push_back(static_cast<uint32_t>(i * kPage));
+  }
+
+  // Takes every page of a tag's tree: interior pages are read, leaves are
+  // known from their parents. False when the tree cannot be followed.
+  template <class Take>
+  bool TakeTree(Tag& t, Take& take) {
+    try {
+      std::vector<Node*> level{Root(t)};
+      if (!take(level[0]->off)) return false;
+      for (int depth = 0; !level[0]->leaf(); ++depth) {
+        if (depth > kMaxDepth) return false;
+        std::vector<uint32_t> kids;
+        for (Node* node : level) {
+          if (node->leaf()) return false;
+          for (uint32_t kid : node->kids) {
+            if (!ValidPage(kid) || !take(kid)) return false;
+            kids.push_back(kid);
+          }
+        }
+        if (kids.empty()) return false;
+        if (Load(t, kids[0])->leaf()) break;
+        level.clear();
+        for (uint32_t kid : kids) level.push_back(Load(t, kid));
+      }
+      return true;
+    } catch (const DbError&) {
+      return false;
+    }
   }
 
   bool DropTagNamed(std::string_view name) {
@@ -1413,7 +1617,9 @@ struct CdxFile::Impl {
     for (auto& t : tags) keep.emplace_back(t->def, t->raw);
     cache.clear();
     dirty.clear();
-    freed.clear();
+    fresh.clear();
+    released.clear();
+    headMoved = false;
     tags.clear();
     headerPages = {0, kPage};
     fileSize = kHeaderSize;
@@ -1433,10 +1639,11 @@ struct CdxFile::Impl {
       tag->fill = FillFor(def.keyType);
       tag->raw = raw;
       tag->root = NewNode(*tag, kAttrRoot | kAttrLeaf)->off;
-      tag->headerDirty = true;
+      tag->headerNew = true;
       InsertEntry(dir, DirKey(def.name), tag->header);
       tags.push_back(std::move(tag));
     }
+    DropMapping();
     if (::ftruncate(fd, 0) != 0)
       throw DbError(path + ": cannot empty the index: " + std::strerror(errno));
   }
@@ -1652,6 +1859,7 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const Options&
   impl->path = path;
   impl->shared = options.shared;
   if (options.fields) impl->fields = *options.fields;
+  impl->beforeWrite = options.beforeWrite;
   // The empty file: the tag directory's header and its empty root leaf.
   std::vector<uint8_t> file(kHeaderSize + kPage, 0);
   PutU32(file.data(), kHeaderSize);
@@ -1675,6 +1883,7 @@ std::unique_ptr<CdxFile> CdxFile::Open(const std::string& path, const Options& o
   impl->shared = options.shared;
   impl->readOnly = options.readOnly;
   if (options.fields) impl->fields = *options.fields;
+  impl->beforeWrite = options.beforeWrite;
   impl->Run(false, [] {});  // reads and checks the headers
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
 }
@@ -1700,6 +1909,16 @@ void CdxFile::LockWrite() {
 void CdxFile::Unlock() {
   if (impl_->lockDepth == 0) throw DbError(path_ + ": index unlocked without a lock");
   impl_->Release();
+}
+void CdxFile::PrepareWrite() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": writes planned without the write lock");
+  if (impl_->SessionChanged()) impl_->Plan();
+}
+void CdxFile::DropChanges() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": changes dropped without the write lock");
+  impl_->Discard();
 }
 
 void CdxFile::CreateTag(const CdxTagDef& def, const CdxKeys& keys) {

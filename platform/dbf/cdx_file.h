@@ -13,9 +13,11 @@
 // record change under one write lock) or one taken for the call alone.
 // Decoded pages are cached and kept across locks until the change counter at
 // offset 8 (or the free list head at 4) shows that another copy wrote the
-// file. Changes are written when each call ends; the counter is bumped when
-// the write lock is released. A call that fails leaves the file as the last
-// successful call left it.
+// file. Changes are written when the outermost write lock is released, in an
+// order that a crash part way cannot turn into pointers to unwritten pages
+// (new pages before the pages pointing at them, tag headers last), and the
+// counter is bumped then. A call that fails drops the changes of its lock,
+// so the file stays as the last released write lock left it.
 //
 // A damaged file (bad root, page outside the file, impossible key length,
 // expressions outside their pool, cycles in the page chains) throws DbError
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +78,9 @@ class CdxFile {
     // yield its key length, and the key type comes from it. Without it the
     // type is guessed from the expression text (tools that see only the file).
     const std::vector<FieldDef>* fields = nullptr;
+    // Called before each write to the file with what is to be written; a
+    // test stops a change part way, as a crash would, by throwing from it.
+    std::function<void(uint64_t offset, const void* data, size_t length)> beforeWrite;
   };
 
   // Writes a new, empty index (an existing file is replaced) and opens it.
@@ -98,6 +104,11 @@ class CdxFile {
   void LockRead();
   void LockWrite();
   void Unlock();
+  // Prepares the writes of what the held write lock changed, so that its
+  // release has only to make them; a later change prepares them anew.
+  void PrepareWrite();
+  // Forgets what the held write lock changed; nothing of it is written.
+  void DropChanges();
 
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.

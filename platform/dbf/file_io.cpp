@@ -24,7 +24,12 @@ void Throw(const std::string& path, const std::string& what) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), map_(other.map_), mapLen_(other.mapLen_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      map_(other.map_),
+      mapLen_(other.mapLen_),
+      mapSpan_(other.mapSpan_),
+      mapWritable_(other.mapWritable_) {
   other.fd_ = -1;
   other.map_ = nullptr;
   other.mapLen_ = 0;
@@ -37,6 +42,8 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     map_ = other.map_;
     mapLen_ = other.mapLen_;
+    mapSpan_ = other.mapSpan_;
+    mapWritable_ = other.mapWritable_;
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapLen_ = 0;
@@ -51,22 +58,35 @@ void File::Close() {
 }
 
 void File::Unmap() const {
-  if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+  if (map_) ::munmap(map_, mapSpan_);
   map_ = nullptr;
-  mapLen_ = 0;
+  mapLen_ = mapSpan_ = 0;
 }
 
 bool File::Remap() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const auto size = static_cast<size_t>(st.st_size);
-  if (size == mapLen_ && map_) return true;
+  // The mapping reaches past the end of the file, so that a file growing by
+  // a record at a time is seldom mapped anew; only bytes below the size as
+  // last measured are touched.
+  if (map_ && size <= mapSpan_) {
+    mapLen_ = size;
+    return true;
+  }
   Unmap();
   if (size == 0) return false;
-  void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  const size_t span = size + size / 4 + (1u << 20);
+  // Writable where the file is: WriteWhole copies into the mapping.
+  void* m = MAP_FAILED;
+  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDWR)
+    m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  mapWritable_ = m != MAP_FAILED;
+  if (m == MAP_FAILED) m = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd_, 0);
   if (m == MAP_FAILED) return false;
-  map_ = static_cast<const char*>(m);
+  map_ = static_cast<char*>(m);
   mapLen_ = size;
+  mapSpan_ = span;
   return true;
 }
 
@@ -80,7 +100,7 @@ const char* File::View(uint64_t offset, size_t n) const {
 }
 
 size_t File::ReadAt(void* buf, size_t n, uint64_t offset) const {
-  if ((map_ && offset + n <= mapLen_) || Remap()) {
+  if ((map_ && offset + n <= mapLen_) || (Remap() && map_)) {
     if (offset >= mapLen_) return 0;
     const size_t got = std::min<uint64_t>(n, mapLen_ - offset);
     std::memcpy(buf, map_ + offset, got);
@@ -116,6 +136,21 @@ void File::WriteAt(const void* buf, size_t n, uint64_t offset) const {
     }
     done += static_cast<size_t>(r);
   }
+}
+
+void File::WriteWhole(const void* buf, size_t n, uint64_t offset) const {
+  if (n == 0 || !((map_ && offset + n <= mapLen_) || (Remap() && offset + n <= mapLen_)) ||
+      !mapWritable_) {
+    WriteAt(buf, n, offset);
+    return;
+  }
+  // A write to each page first, of what it holds: the faults that make the
+  // pages writable (and may sleep) come before the copy, not inside it.
+  char* at = map_ + offset;
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  for (uint64_t p = offset; p < offset + n; p = (p / page + 1) * page)
+    __atomic_fetch_or(map_ + p, 0, __ATOMIC_RELAXED);
+  std::memcpy(at, buf, n);
 }
 
 uint64_t File::Size() const {

@@ -47,6 +47,11 @@ class File {
   // file; nullptr when they lie past the end or the file cannot be mapped.
   const char* View(uint64_t offset, size_t n) const;
   void WriteAt(const void* buf, size_t n, uint64_t offset) const;
+  // Writes n bytes inside the file as one memory copy into its mapping, the
+  // pages they touch made writable first: unlike a write(), which may stop
+  // (and sleep) between two pages, a crash can then hardly cut them apart.
+  // Falls back to WriteAt where the file cannot be mapped for writing.
+  void WriteWhole(const void* buf, size_t n, uint64_t offset) const;
   uint64_t Size() const;
   void Truncate(uint64_t size) const;
   void Sync() const;
@@ -65,8 +70,10 @@ class File {
   void Unmap() const;
   int fd_ = -1;
   std::string path_;
-  mutable const char* map_ = nullptr;
-  mutable size_t mapLen_ = 0;
+  mutable char* map_ = nullptr;
+  mutable size_t mapLen_ = 0;   // the file's size when last looked at
+  mutable size_t mapSpan_ = 0;  // the bytes mapped, more than the file holds
+  mutable bool mapWritable_ = false;
 };
 
 // Marks an open of a table file for the other copies, shared or exclusive,

@@ -88,7 +88,7 @@ std::vector<std::string> WithIndex(
     } unlock{*cdx};
     std::string records;
     if (readRecords) {
-      const uint32_t count = internal::ReadRecordCount(table);
+      const uint32_t count = internal::CountRecords(table, layout);
       records.resize(size_t(count) * layout.recLen);
       table.ReadExact(records.data(), records.size(), layout.headerLen, "the records");
     }

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,25 @@ void PutBe32(unsigned char* p, uint32_t v) {
 
 constexpr uint32_t kTextType = 1;
 constexpr double kMemoLockWait = 10.0;  // seconds; others hold it only while allocating
+
+// Copies `len` bytes between files, in the kernel where it can.
+void CopyRange(const File& from, uint64_t at, const File& to, uint64_t toAt, uint64_t len) {
+  while (len > 0) {
+    auto in = static_cast<off_t>(at), out = static_cast<off_t>(toAt);
+    const ssize_t r = ::copy_file_range(from.fd(), &in, to.fd(), &out, len, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // not for these files, or the source ends: copied below
+    at += uint64_t(r), toAt += uint64_t(r), len -= uint64_t(r);
+  }
+  std::vector<char> buf;
+  while (len > 0) {
+    buf.resize(std::min<uint64_t>(len, 1 << 20));
+    const size_t got = from.ReadAt(buf.data(), buf.size(), at);
+    if (got == 0) Throw(from.path(), "a memo lies past the end of the file");
+    to.WriteAt(buf.data(), got, toAt);
+    at += got, toAt += got, len -= got;
+  }
+}
 
 }  // namespace
 
@@ -51,8 +71,10 @@ uint32_t MemoFile::BlocksFor(uint64_t len) const {
 MemoFile::BlockHead MemoFile::ReadHead(uint32_t block) {
   const uint64_t at = uint64_t(block) * blockSize_;
   unsigned char h[8];
-  if (block < FirstBlock() || at + 8 > knownSize_) knownSize_ = file_.Size();
-  if (block < FirstBlock() || at + 8 > knownSize_ || file_.ReadAt(h, 8, at) != 8)
+  if (block < FirstBlock())
+    Throw(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
+  if (at + 8 > knownSize_) knownSize_ = file_.Size();
+  if (at + 8 > knownSize_ || file_.ReadAt(h, 8, at) != 8)
     Throw(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
   BlockHead head{Be32(h), Be32(h + 4)};
   if (at + 8 + head.len > knownSize_) knownSize_ = file_.Size();
@@ -98,13 +120,28 @@ std::string MemoFile::Read(uint32_t block) {
   return out;
 }
 
+void MemoFile::Damaged(const std::string& why) const {
+  Throw(file_.path(), "damaged memo file (" + why + ")");
+}
+
+void MemoFile::CheckWritable(uint32_t oldBlock) const {
+  if (blockSize_ > kMaxBlockSize) Damaged("block size " + std::to_string(blockSize_));
+  if (oldBlock != 0 && oldBlock < FirstBlock())
+    Damaged("a memo at block " + std::to_string(oldBlock) + ", inside the header");
+}
+
 uint32_t MemoFile::ReadNextFree() {
   unsigned char b[4];
   file_.ReadExact(b, 4, 0, "the memo header");
   uint32_t next = Be32(b);
-  // Never hand out blocks that already hold data, whatever the header says.
   const uint64_t size = file_.Size();
   const uint64_t used = (size + blockSize_ - 1) / blockSize_;
+  // A next free block past the end means the file was cut short: writing
+  // there would leave a hole that reads as empty memos.
+  if (next > used)
+    Damaged("next free block " + std::to_string(next) + " lies past the end of the file at block " +
+            std::to_string(used));
+  // Never hand out blocks that already hold data, whatever the header says.
   if (next < used) next = static_cast<uint32_t>(used);
   if (next < FirstBlock()) next = FirstBlock();
   return next;
@@ -116,13 +153,13 @@ void MemoFile::WriteNextFree(uint32_t next) {
   file_.WriteAt(b, 4, 0);
 }
 
-void MemoFile::WriteBlock(uint32_t block, uint32_t type, std::string_view data, bool padToBlock) {
+void MemoFile::WriteBlock(uint32_t block, uint32_t type, std::string_view data) {
   unsigned char head[8];
   PutBe32(head, type);
   PutBe32(head + 4, static_cast<uint32_t>(data.size()));
   static const char kZeros[4096] = {};
   const uint64_t used = 8 + data.size();
-  uint64_t pad = padToBlock ? uint64_t(BlocksFor(data.size())) * blockSize_ - used : 0;
+  uint64_t pad = uint64_t(BlocksFor(data.size())) * blockSize_ - used;
   std::vector<iovec> parts;
   parts.push_back({head, 8});
   if (!data.empty()) parts.push_back({const_cast<char*>(data.data()), data.size()});
@@ -160,30 +197,17 @@ void MemoFile::Unlock() {
   file_.Unlock(kMemoLockOffset, 1);
 }
 
-uint32_t MemoFile::Write(uint32_t oldBlock, std::string_view text) {
+uint32_t MemoFile::Write(std::string_view text) {
   if (text.empty()) return 0;
   if (text.size() > 0xFFFFFFFFull - 8) Throw(file_.path(), "memo text too long");
+  CheckWritable(0);
   Lock();
   try {
-    uint32_t block = 0;
-    if (oldBlock != 0) {
-      // The old memo is reused when the new text fits its blocks; a damaged
-      // old reference is simply not reused.
-      try {
-        const BlockHead old = ReadHead(oldBlock);
-        if (BlocksFor(old.len) >= BlocksFor(text.size())) block = oldBlock;
-      } catch (const DbError&) {
-      }
-    }
-    if (block) {
-      WriteBlock(block, kTextType, text, false);
-    } else {
-      block = ReadNextFree();
-      const uint64_t next = uint64_t(block) + BlocksFor(text.size());
-      if (next > 0xFFFFFFFFull) Throw(file_.path(), "memo file full");
-      WriteBlock(block, kTextType, text, true);
-      WriteNextFree(static_cast<uint32_t>(next));
-    }
+    const uint32_t block = ReadNextFree();
+    const uint64_t next = uint64_t(block) + BlocksFor(text.size());
+    if (next > 0xFFFFFFFFull) Throw(file_.path(), "memo file full");
+    WriteBlock(block, kTextType, text);
+    WriteNextFree(static_cast<uint32_t>(next));
     Unlock();
     return block;
   } catch (...) {
@@ -192,48 +216,42 @@ uint32_t MemoFile::Write(uint32_t oldBlock, std::string_view text) {
   }
 }
 
-void MemoFile::Zap() {
-  file_.Truncate(kMemoHeaderSize);
-  WriteNextFree(FirstBlock());
-  knownSize_ = kMemoHeaderSize;
-}
-
-void MemoFile::Compact(std::map<uint32_t, uint32_t>& remap) {
-  // Check every memo first: nothing moves unless all are sound and apart.
-  std::vector<std::pair<uint32_t, uint32_t>> memos;  // block, length
+void MemoFile::WriteCompacted(const File& out, std::map<uint32_t, uint32_t>& remap) {
+  CheckWritable(0);
+  // Check every memo first: nothing is written unless all are sound and apart.
+  std::vector<std::pair<uint32_t, uint32_t>> memos;  // block, blocks taken
   uint64_t end = 0;
   for (auto& [block, ignored] : remap) {
     const BlockHead head = ReadHead(block);
     if (uint64_t(block) * blockSize_ < end)
-      Throw(file_.path(),
-            "damaged memo file (memos at block " + std::to_string(block) + " overlap)");
+      Damaged("memos at block " + std::to_string(block) + " overlap");
     end = uint64_t(block) * blockSize_ + 8 + head.len;
-    memos.emplace_back(block, head.len);
+    memos.emplace_back(block, BlocksFor(head.len));
   }
-  Lock();
-  try {
-    uint32_t next = FirstBlock();
-    std::string data;
-    for (auto& [block, len] : memos) {
-      // Each memo moves down or stays: its new block is never past its old one.
-      if (block != next) {
-        unsigned char head[8];
-        file_.ReadExact(head, 8, uint64_t(block) * blockSize_, "a memo");
-        data.resize(len);
-        file_.ReadExact(data.data(), len, uint64_t(block) * blockSize_ + 8, "a memo");
-        WriteBlock(next, Be32(head), data, true);
-      }
-      remap[block] = next;
-      next += BlocksFor(len);
-    }
-    file_.Truncate(uint64_t(next) * blockSize_);
-    knownSize_ = uint64_t(next) * blockSize_;
-    WriteNextFree(next);
-    Unlock();
-  } catch (...) {
-    Unlock();
-    throw;
+  std::string header = EmptyHeader(blockSize_);
+  header.resize(size_t(FirstBlock()) * blockSize_, '\0');
+  out.WriteAt(header.data(), header.size(), 0);
+  // The memos go over in runs of neighbours, whole blocks at a time; the
+  // file is then cut to whole blocks (a last memo without its padding).
+  const uint64_t size = file_.Size();
+  uint32_t next = FirstBlock();
+  for (size_t i = 0; i < memos.size();) {
+    const uint32_t from = memos[i].first, to = next;
+    uint32_t blocks = 0;
+    do {
+      remap[memos[i].first] = next;
+      next += memos[i].second;
+      blocks += memos[i].second;
+      ++i;
+    } while (i < memos.size() && memos[i].first == from + blocks);
+    const uint64_t at = uint64_t(from) * blockSize_;
+    CopyRange(file_, at, out, uint64_t(to) * blockSize_,
+              std::min<uint64_t>(uint64_t(blocks) * blockSize_, size - at));
   }
+  out.Truncate(uint64_t(next) * blockSize_);
+  unsigned char b[4];
+  PutBe32(b, next);
+  out.WriteAt(b, 4, 0);
 }
 
 }  // namespace dbf::internal

@@ -14,6 +14,9 @@ namespace dbf::internal {
 
 constexpr uint32_t kMemoHeaderSize = 512;
 constexpr uint32_t kDefaultBlockSize = 64;
+// The largest block size written to: 32 × 512 bytes, the largest that the
+// FoxPro block size setting gives. Files with larger blocks are read only.
+constexpr uint32_t kMaxBlockSize = 16384;
 
 class MemoFile {
  public:
@@ -33,18 +36,23 @@ class MemoFile {
   std::string Read(uint32_t block);
   void ReadInto(uint32_t block, std::string& out);
 
-  // Stores `text` and returns its block (0 for an empty text). The memo at
-  // `oldBlock` is overwritten when the new text fits its blocks; otherwise
-  // the text goes to the next free block and the old space is left.
-  uint32_t Write(uint32_t oldBlock, std::string_view text);
+  // DbError naming the file when a memo cannot be written without harm: a
+  // block size of 0 or beyond kMaxBlockSize, or the record's present memo
+  // (`oldBlock`, 0 for none) pointing into the header.
+  void CheckWritable(uint32_t oldBlock) const;
 
-  // Empties the file to its header (block size kept).
-  void Zap();
+  // Stores `text` at the next free block and returns it (0 for an empty
+  // text). A memo is never overwritten in place: the record switches to the
+  // new blocks when it is written, and the old space is left. DbError naming
+  // the file, with nothing written, when the next free block lies past the
+  // end of the file or the block size is out of range.
+  uint32_t Write(std::string_view text);
 
-  // Moves the memos at the blocks of `remap` (keys) together after the
-  // header, in block order, and cuts the file after the last one; fills in
-  // each memo's new block. Every memo is checked before anything moves.
-  void Compact(std::map<uint32_t, uint32_t>& remap);
+  // Writes into `out` (an empty file) a memo file of the same block size
+  // holding the memos at the blocks of `remap` (keys) one after the other in
+  // block order, and fills in each memo's new block. Every memo is checked
+  // before anything is written.
+  void WriteCompacted(const File& out, std::map<uint32_t, uint32_t>& remap);
 
  private:
   struct BlockHead {
@@ -56,7 +64,8 @@ class MemoFile {
   uint32_t FirstBlock() const { return (kMemoHeaderSize + blockSize_ - 1) / blockSize_; }
   uint32_t ReadNextFree();
   void WriteNextFree(uint32_t next);
-  void WriteBlock(uint32_t block, uint32_t type, std::string_view data, bool padToBlock);
+  void WriteBlock(uint32_t block, uint32_t type, std::string_view data);
+  [[noreturn]] void Damaged(const std::string& why) const;
   void Lock();
   void Unlock();
 

@@ -35,8 +35,6 @@ bool ValidNameChar(char c, bool first) {
 
 TableLayout ReadLayout(const File& file) {
   const std::string& path = file.path();
-  // The header before the size: another copy appending writes the record
-  // before the count, so a count read first always fits the size read after.
   unsigned char head[32];
   const size_t got = file.ReadAt(head, 32, 0);
   const uint64_t size = file.Size();
@@ -84,9 +82,6 @@ TableLayout ReadLayout(const File& file) {
   if (offset > t.recLen)
     Throw(path, "damaged table header (fields need " + std::to_string(offset) +
                     " bytes, records hold " + std::to_string(t.recLen) + ")");
-  const uint64_t need = uint64_t(t.headerLen) + uint64_t(t.recCount) * t.recLen;
-  if (need > size)
-    Throw(path, "record count " + std::to_string(t.recCount) + " lies past the end of the file");
   return t;
 }
 
@@ -173,7 +168,14 @@ std::string BuildHeader(const std::vector<FieldDef>& fields) {
   return h;
 }
 
-uint32_t ReadRecordCount(const File& file) {
+uint32_t CountRecords(const File& file, const TableLayout& layout) {
+  const uint64_t size = file.Size();
+  if (size <= layout.headerLen) return 0;
+  const uint64_t whole = (size - layout.headerLen) / layout.recLen;
+  return whole < 0xFFFFFFFFull ? static_cast<uint32_t>(whole) : 0xFFFFFFFEu;
+}
+
+uint32_t HeaderCount(const File& file) {
   unsigned char b[4];
   file.ReadExact(b, 4, 4, "the record count");
   return Le32(b);

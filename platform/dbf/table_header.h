@@ -27,9 +27,19 @@ struct TableLayout {
 };
 
 // Reads and checks the header of an open table: every descriptor inside the
-// header, widths adding up within the record length, the records the count
-// names inside the file. DbError naming the file otherwise.
+// header, widths adding up within the record length. DbError naming the file
+// otherwise. The count at offset 4 is kept as `recCount`; the records are
+// counted by the file's size (CountRecords).
 TableLayout ReadLayout(const File& file);
+
+// The table's records: the whole records between the header and the end of
+// the file. A partial last record and the end mark are not counted. Every
+// operation counts this way, whatever the header's count says.
+uint32_t CountRecords(const File& file, const TableLayout& layout);
+
+// The count the header holds at offset 4; behind CountRecords after a copy
+// ended between writing a record and writing its count.
+uint32_t HeaderCount(const File& file);
 
 // Checks a structure for DbCreate and gives it in stored form (names upper
 // case, fixed widths of D, L and M). DbError naming `path` when invalid.
@@ -41,8 +51,6 @@ std::string BuildHeader(const std::vector<FieldDef>& fields);
 // The 3 date bytes of the header for today (year - 1900, month, day).
 void PutUpdateDate(unsigned char out[3]);
 
-// Record count at offset 4.
-uint32_t ReadRecordCount(const File& file);
 // Writes the update date and the record count (bytes 1 .. 7).
 void WriteCountAndDate(const File& file, uint32_t count);
 

@@ -1,12 +1,12 @@
 // Numbered work areas: opening, creating, selecting and closing tables.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dbf/area_impl.h"
+#include "platform/dbf/file_swap.h"
+#include "platform/dbf/table_open.h"
 
 namespace dbf {
 
@@ -32,24 +32,16 @@ std::string TablePath(const std::string& path) {
   return internal::ResolveNoCase(p);
 }
 
+[[noreturn]] void InUse(const std::string& path) {
+  Throw(path, "in use by another program: cannot create it anew");
+}
+
 std::string Stem(const std::string& path) {
   const auto slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return name;
-}
-
-bool Refused(int err) {
-  return err == EACCES || err == EPERM || err == EROFS || err == EWOULDBLOCK;
-}
-
-int OpenFd(const std::string& path, bool readOnly) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 // The inside of an area over an open table file that holds its open lock.
@@ -62,13 +54,18 @@ std::unique_ptr<Area::Impl> Build(WorkAreas* owner, File dbfFile, const std::str
   impl->shared = shared;
   impl->readOnly = readOnly;
   impl->layout = internal::ReadLayout(dbfFile);
+  // Alone with the table, an exclusive open sets a count another copy left
+  // behind right at once; shared opens count by the size all the same.
+  if (!shared && !readOnly &&
+      internal::HeaderCount(dbfFile) != internal::CountRecords(dbfFile, impl->layout))
+    internal::WriteCountAndDate(dbfFile, internal::CountRecords(dbfFile, impl->layout));
   impl->dbf = std::move(dbfFile);
   if (impl->layout.hasMemo) {
     const std::string memoPath =
         internal::ResolveNoCase(internal::WithExtension(impl->path, ".FPT"));
-    const int fd = OpenFd(memoPath, readOnly);
+    const int fd = internal::OpenFd(memoPath, readOnly);
     if (fd < 0) {
-      if (Refused(errno)) {
+      if (internal::Refused(errno)) {
         *refused = true;
         return nullptr;
       }
@@ -84,7 +81,7 @@ std::unique_ptr<Area::Impl> Build(WorkAreas* owner, File dbfFile, const std::str
   impl->record = impl->blank;
   impl->stored = impl->blank;
   impl->memos.resize(fields.size());
-  impl->knownCount = impl->layout.recCount;
+  impl->RefreshCount();
   OpenIndexes(*impl);
   return impl;
 }
@@ -114,17 +111,8 @@ void WorkAreas::DbUseArea(bool newArea, const std::string& driver, const std::st
       Throw(file, "alias " + name + " is already in use");
   if (!newArea && Used()) DbCloseArea();
 
-  const int fd = OpenFd(file, readOnly);
-  if (fd < 0) {
-    if (Refused(errno)) {
-      netErr_ = true;
-      return;
-    }
-    if (errno == ENOENT) Throw(file, "table file not found");
-    Throw(file, std::string("cannot open the table (") + std::strerror(errno) + ")");
-  }
-  File table(fd, file);
-  if (!internal::MarkOpen(table, shared)) {
+  File table = internal::OpenTableFile(file, shared, readOnly);
+  if (!table.valid()) {
     netErr_ = true;
     return;
   }
@@ -152,42 +140,31 @@ void WorkAreas::DbCreate(const std::string& path, const std::vector<FieldDef>& f
   const std::string name = internal::Upper(alias.empty() ? Stem(file) : alias);
   if (keepOpen && Find(name)) Throw(file, "alias " + name + " is already in use");
 
+  // Like on Windows, a table another copy has open is not replaced. The new
+  // files are swapped in as a whole: a crash leaves the old table or the new.
+  if (internal::SwapLeftBehind(file) && !internal::FinishLeftSwap(file)) InUse(file);
   struct stat st;
   const bool tableExisted = ::stat(file.c_str(), &st) == 0;
-  const bool memoExisted = memo && ::stat(memoPath.c_str(), &st) == 0;
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Throw(file, std::string("cannot create the table (") + std::strerror(errno) + ")");
-  File table(fd, file);
-  // Like on Windows, a table another copy has open is not replaced.
-  if (!internal::MarkOpen(table, false))
-    Throw(file, "in use by another program: cannot create it anew");
-  try {
-    File memoFile;
-    if (memo) {
-      const int mfd = ::open(memoPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-      if (mfd < 0)
-        Throw(memoPath, std::string("cannot create the memo file (") + std::strerror(errno) + ")");
-      memoFile = File(mfd, memoPath);
-    }
-    std::string header = internal::BuildHeader(defs);
-    header += internal::kEndOfFile;
-    // The old table's structural index would describe records that are gone.
-    const std::string oldIndex = internal::ResolveNoCase(internal::WithExtension(file, ".CDX"));
-    if (tableExisted && ::unlink(oldIndex.c_str()) != 0 && errno != ENOENT)
-      Throw(oldIndex, std::string("cannot remove the old index (") + std::strerror(errno) + ")");
-    table.Truncate(0);
-    table.WriteAt(header.data(), header.size(), 0);
-    if (memo) {
-      const std::string mh = internal::MemoFile::EmptyHeader();
-      memoFile.Truncate(0);
-      memoFile.WriteAt(mh.data(), mh.size(), 0);
-    }
-  } catch (...) {
-    // Leave nothing half-made behind.
-    if (!tableExisted) ::unlink(file.c_str());
-    if (memo && !memoExisted) ::unlink(memoPath.c_str());
-    throw;
+  File old;
+  if (tableExisted) {
+    const int fd = internal::OpenFd(file, false);
+    if (fd < 0) Throw(file, std::string("cannot open the table (") + std::strerror(errno) + ")");
+    old = File(fd, file);
+    if (!internal::MarkOpen(old, false) || !internal::NamesOpenFile(old)) InUse(file);
   }
+  internal::FileSwap swap(file);
+  File& table = swap.Add(file);
+  std::string header = internal::BuildHeader(defs);
+  header += internal::kEndOfFile;
+  table.WriteAt(header.data(), header.size(), 0);
+  if (memo) {
+    const std::string mh = internal::MemoFile::EmptyHeader();
+    swap.Add(memoPath).WriteAt(mh.data(), mh.size(), 0);
+  }
+  // The old table's structural index would describe records that are gone.
+  const std::string oldIndex = internal::ResolveNoCase(internal::WithExtension(file, ".CDX"));
+  if (tableExisted && ::stat(oldIndex.c_str(), &st) == 0) swap.Remove(oldIndex);
+  swap.Commit();
   if (!keepOpen) return;
   int target = 1;
   while (target <= static_cast<int>(areas_.size()) && areas_[target - 1]) ++target;

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
 
@@ -75,16 +77,6 @@ TEST_F(DamageFixture, FieldListCutOff) {
   ExpectErrorNaming(file, "truncated table header");
 }
 
-TEST_F(DamageFixture, RecordCountPastTheEnd) {
-  std::string b = ReadAll(file);
-  b[4] = 4;  // four records named, three held
-  WriteAll(file, b);
-  ExpectErrorNaming(file, "record count 4");
-  b[7] = 0x7F;  // and a count far beyond anything
-  WriteAll(file, b);
-  ExpectErrorNaming(file, "past the end");
-}
-
 TEST_F(DamageFixture, MemoPointerPastTheEndOfTheMemoFile) {
   std::string b = ReadAll(file);
   b.replace(kHeaderLen + kRecLen + 5, 10, "    123456");
@@ -143,13 +135,19 @@ TEST_F(DamageFixture, DamagedDescriptors) {
 
 TEST_F(DamageFixture, EveryTruncationIsAnErrorOrAShorterTable) {
   // Cut the table and the memo file at every length: each open either
-  // fails with DbError or reads what is left; nothing crashes.
+  // fails with DbError or reads what is left; nothing crashes. A table cut
+  // after its header holds the whole records that are left.
   const std::string table = ReadAll(file), memo = ReadAll(fpt);
   for (size_t n = 0; n < table.size(); ++n) {
     WriteAll(file, table.substr(0, n));
     const std::string msg = OpenAndReadAll();
-    if (n < kHeaderLen + 3 * kRecLen) {
+    if (n < kHeaderLen) {
       EXPECT_NE(msg, "") << n;
+    } else {
+      EXPECT_EQ(msg, "") << n;
+      dbf::WorkAreas db;
+      db.DbUseArea(true, "DBFCDX", file, "T", true);
+      EXPECT_EQ(db.Current().LastRec(), (n - kHeaderLen) / kRecLen) << n;
     }
     if (!msg.empty()) {
       EXPECT_NE(msg.find(file), std::string::npos) << msg;
@@ -166,6 +164,54 @@ TEST_F(DamageFixture, EveryTruncationIsAnErrorOrAShorterTable) {
     if (!msg.empty()) {
       EXPECT_NE(msg.find(fpt), std::string::npos) << msg;
     }
+  }
+}
+
+TEST_F(DamageFixture, MemoWritesIntoADamagedMemoFileAreRefused) {
+  // Each damage: a clear error naming the memo file, before or when a memo
+  // is written, and both files exactly as they were.
+  struct Case {
+    const char* what;
+    std::function<void(std::string& table, std::string& memo)> damage;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"next free block past the end (the file was cut short)",
+       [](std::string&, std::string& m) { m[3] = char(m[3] + 5); }, "next free block"},
+      {"block size 0", [](std::string&, std::string& m) { m[6] = m[7] = 0; }, "block size 0"},
+      {"block size far beyond the format's",
+       [](std::string&, std::string& m) { m[6] = char(0xFF), m[7] = char(0xFF); },
+       "block size 65535"},
+      {"block size 32768", [](std::string&, std::string& m) { m[6] = char(0x80), m[7] = 0; },
+       "block size 32768"},
+      {"a memo pointer into the header",
+       [](std::string& t, std::string&) { t.replace(kHeaderLen + kRecLen + 5, 10, "         3"); },
+       "inside the header"},
+  };
+  const std::string table = ReadAll(file), memo = ReadAll(fpt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string t = table, m = memo;
+    c.damage(t, m);
+    WriteAll(file, t);
+    WriteAll(fpt, m);
+    std::string msg;
+    try {
+      dbf::WorkAreas db;
+      db.DbUseArea(true, "DBFCDX", file, "T", true);
+      dbf::Area& a = db.Current();
+      a.DbGoto(2);
+      ASSERT_TRUE(a.RLock());
+      a.FieldPut("CODE", std::string(300, 'n'));
+      a.FieldPut("ID", 42.0);
+      a.DbUnlock();
+    } catch (const dbf::DbError& e) {
+      msg = e.what();
+    }
+    EXPECT_NE(msg.find(fpt), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.words), std::string::npos) << msg;
+    EXPECT_EQ(ReadAll(file), t);
+    EXPECT_EQ(ReadAll(fpt), m);
   }
 }
 

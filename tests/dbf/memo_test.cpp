@@ -70,31 +70,31 @@ TEST_F(MemoFixture, AnyBytesComeBackWhole) {
   EXPECT_EQ(Be32(m, 0) * 64, m.size());  // next free block: the end
 }
 
-TEST_F(MemoFixture, RewriteReusesTheBlocksWhenItFits) {
+TEST_F(MemoFixture, RewriteGoesToNewBlocksAndLeavesTheOldMemoWhole) {
+  // A memo is never overwritten in place: until the record points at the new
+  // text, the old one must stay readable, or a crash between the two writes
+  // would pair the old record with a torn memo.
   ASSERT_TRUE(a->DbAppend());
   a->FieldPut("A", std::string(100, 'a'));  // 108 bytes: 2 blocks
   a->DbCommit();
   const std::string first = Ref(1, 0);
-  const size_t size = ReadAll(fpt).size();
+  const std::string before = ReadAll(fpt);
 
-  a->FieldPut("A", std::string(120, 'b'));  // 128 bytes: still 2 blocks
-  EXPECT_EQ(Ref(1, 0), first);
-  EXPECT_EQ(ReadAll(fpt).size(), size);
-  a->FieldPut("A", std::string("short"));
-  EXPECT_EQ(Ref(1, 0), first);
-  EXPECT_EQ(ReadAll(fpt).size(), size);
-  a->DbGoto(1);
-  EXPECT_EQ(a->GetC("A"), "short");
-
-  ASSERT_TRUE(a->RLock());
-  a->FieldPut("A", std::string(200, 'c'));  // 4 blocks: goes to the end
-  EXPECT_NE(Ref(1, 0), first);
-  EXPECT_EQ(ReadAll(fpt).size(), size + 4 * 64);
-  a->DbGoto(1);
-  EXPECT_EQ(a->GetC("A"), std::string(200, 'c'));
+  for (const std::string& text :
+       {std::string(100, 'b'), std::string("short"), std::string(200, 'c')}) {
+    a->FieldPut("A", text);
+    const std::string ref = Ref(1, 0);
+    EXPECT_NE(ref, first);
+    const std::string now = ReadAll(fpt);
+    EXPECT_EQ(now.substr(0, before.size()).substr(512),
+              before.substr(512));  // old blocks untouched
+    EXPECT_EQ(Be32(now, 0) * 64, now.size());
+    a->DbGoto(1);
+    EXPECT_EQ(a->GetC("A"), text);
+    ASSERT_TRUE(a->RLock());
+  }
 
   // Emptying a memo blanks its reference.
-  ASSERT_TRUE(a->RLock());
   a->FieldPut("A", std::string());
   EXPECT_EQ(Ref(1, 0), std::string(10, ' '));
   a->DbGoto(1);

@@ -1,6 +1,8 @@
-// Pack and zap: exclusive only, in place, memos kept with their records.
+// Pack and zap: exclusive only, the files replaced as a whole, memos kept
+// with their records.
 #include <gtest/gtest.h>
 
+#include "platform/dbf/index_check.h"
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
 
@@ -37,7 +39,7 @@ struct PackFixture : ::testing::Test {
 };
 
 TEST_F(PackFixture, PackRemovesDeletedRecordsAndCompactsTheMemos) {
-  const uint64_t inode = dbftest::Inode(file), memoInode = dbftest::Inode(fpt);
+  const auto names = dbftest::FolderNames(dir);
   const size_t memoBefore = ReadAll(fpt).size();
   db.Current().DbPack();
   dbf::Area& a = db.Current();
@@ -52,8 +54,7 @@ TEST_F(PackFixture, PackRemovesDeletedRecordsAndCompactsTheMemos) {
     EXPECT_EQ(a.GetC("CODE"), want) << id;
   }
   EXPECT_EQ(ids, (std::vector<int>{1, 2, 4, 5, 7, 8, 10, 11}));
-  EXPECT_EQ(dbftest::Inode(file), inode);
-  EXPECT_EQ(dbftest::Inode(fpt), memoInode);
+  EXPECT_EQ(dbftest::FolderNames(dir), names);  // nothing of the swap is left
 
   const std::string b = ReadAll(file);
   EXPECT_EQ(b.size(), 385u + 8u * 234u + 1u);
@@ -72,8 +73,8 @@ TEST_F(PackFixture, PackRemovesDeletedRecordsAndCompactsTheMemos) {
   EXPECT_EQ(a.GetC("CODE"), "new");
 }
 
-TEST_F(PackFixture, ZapEmptiesTableAndMemoInPlace) {
-  const uint64_t inode = dbftest::Inode(file), memoInode = dbftest::Inode(fpt);
+TEST_F(PackFixture, ZapEmptiesTableAndMemo) {
+  const auto names = dbftest::FolderNames(dir);
   db.Current().DbZap();
   dbf::Area& a = db.Current();
   EXPECT_EQ(a.LastRec(), 0u);
@@ -84,13 +85,44 @@ TEST_F(PackFixture, ZapEmptiesTableAndMemoInPlace) {
   EXPECT_EQ(m.size(), 512u);
   EXPECT_EQ(dbftest::Be32(m, 0), 8u);
   EXPECT_EQ(dbftest::Be32(m, 4), 64u);
-  EXPECT_EQ(dbftest::Inode(file), inode);
-  EXPECT_EQ(dbftest::Inode(fpt), memoInode);
+  EXPECT_EQ(dbftest::FolderNames(dir), names);
   a.DbAppend();
   a.FieldPut("CODE", std::string("again"));
   a.DbGoTop();
   EXPECT_EQ(a.GetC("CODE"), "again");
   EXPECT_EQ(a.RecNo(), 1u);
+}
+
+TEST_F(PackFixture, PackAndZapKeepEveryOrderRight) {
+  // The structural index goes with the swap; a temporary bag is built anew.
+  dbf::Area& a = db.Current();
+  a.OrdCreate("TOPICNO", "TOPICNO");
+  a.OrdCreate("DELETED", "DELETED()");
+  a.OrdCreateTemp("TMP", "TOPIC", "UPPER(TOPIC)");
+  a.DbSetOrder(0);
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip())
+    a.FieldPut("TOPIC", "t" + std::to_string(99 - int(a.GetN("TOPICNO"))));
+  a.DbPack();
+  auto walk = [&](int order) {
+    a.DbSetOrder(order);
+    std::vector<int> ids;
+    for (a.DbGoTop(); !a.Eof(); a.DbSkip()) ids.push_back(int(a.GetN("TOPICNO")));
+    return ids;
+  };
+  EXPECT_EQ(walk(1), (std::vector<int>{1, 2, 4, 5, 7, 8, 10, 11}));
+  EXPECT_EQ(walk(2), (std::vector<int>{1, 2, 4, 5, 7, 8, 10, 11}));
+  EXPECT_EQ(walk(3), (std::vector<int>{11, 10, 8, 7, 5, 4, 2, 1}));
+  EXPECT_EQ(dbf::CheckTableIndex(file), std::vector<std::string>{});
+  EXPECT_EQ(dbftest::FolderNames(dir),
+            (std::vector<std::string>{"SAMPLES1.CDX", "SAMPLES1.DBF", "SAMPLES1.FPT"}));
+
+  a.DbZap();
+  for (int order : {1, 2, 3}) EXPECT_EQ(walk(order), std::vector<int>{}) << order;
+  ASSERT_TRUE(a.DbAppend());
+  a.FieldPut("TOPICNO", 5.0);
+  a.DbCommit();
+  for (int order : {1, 2, 3}) EXPECT_EQ(walk(order), std::vector<int>{5}) << order;
+  EXPECT_EQ(dbf::CheckTableIndex(file), std::vector<std::string>{});
 }
 
 TEST_F(PackFixture, PackAndZapNeedExclusiveUse) {
@@ -110,10 +142,12 @@ TEST_F(PackFixture, PackOfADamagedMemoFileChangesNothing) {
   b.replace(385 + 3 * 234 + 224, 10, "    999999");
   dbftest::WriteAll(file, b);
   const std::string memo = ReadAll(fpt);
+  const auto names = dbftest::FolderNames(dir);
   db.DbUseArea(true, "DBFCDX", file, "S", false);
   EXPECT_THROW(db.Current().DbPack(), dbf::DbError);
   EXPECT_EQ(ReadAll(file), b);
   EXPECT_EQ(ReadAll(fpt), memo);
+  EXPECT_EQ(dbftest::FolderNames(dir), names);
 }
 
 }  // namespace
