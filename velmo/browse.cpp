@@ -59,8 +59,8 @@ std::function<kit::GridColors()> FNCLRSTDBLOCK(kit::Grid& oBrw, const Settings& 
   return [&oBrw, &aVal, column] {
     if (oBrw.ShowsSortMark(column)) return kit::GridColors{0, SlotColor(aVal, slot::NBRCOLOR6)};
     const kit::ColorRef text = oBrw.RowDeleted() ? kRed : SlotColor(aVal, slot::NBRCOLOR5);
-    const kit::ColorRef back = oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, slot::NBRCOLOR1)
-                                                   : SlotColor(aVal, slot::NBRCOLOR2);
+    const kit::ColorRef back =
+        oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, slot::NBRCOLOR1) : SlotColor(aVal, slot::NBRCOLOR2);
     return kit::GridColors{text, back};
   };
 }
@@ -92,7 +92,8 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
   g.SetRowHeight(26);
   g.SetHeaderHeight(25);
   g.SetFocusedRowColors([this] {
-    return kit::GridColors{SlotColor(st_.aVal, slot::NBRCOLOR5), SlotColor(st_.aVal, slot::NBRCOLOR3)};
+    return kit::GridColors{SlotColor(st_.aVal, slot::NBRCOLOR5),
+                           SlotColor(st_.aVal, slot::NBRCOLOR3)};
   });
   g.SetSelectedColors([this] {
     return kit::GridColors{oBrw_->RowDeleted() ? kRed : SlotColor(st_.aVal, slot::NBRCOLOR5),
