@@ -5,7 +5,8 @@
 //   velmo-bench run DIR            times the engine's heavy operations
 //
 // `run` prints one line per operation: name, seconds, records per second and
-// MB per second, separated by blanks.
+// MB per second, separated by blanks. Its words are the ones users type:
+// common ones that most records hold, and ones no record holds.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/index_check.h"
+#include "platform/dbf/word_search.h"
 #include "platform/kit/core/cdxcreate.h"
 #include "platform/kit/core/text_rules.h"
 #include "store/store.h"
@@ -134,6 +136,69 @@ int Gen(const std::string& dir, uint32_t n, uint64_t seed) {
   return 0;
 }
 
+// The marking walk: `commit` false leaves the hits as they are.
+uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, double* memoBytes) {
+  const dbf::FoldedWord w1(words[0]), w2(words[1]);
+  uint32_t hits = 0;
+  dbf::FlushAtEnd flush(a);
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
+    const std::string_view code = a.FieldView("CODE");
+    if (memoBytes) *memoBytes += double(code.size());
+    const bool hit1 = w1.In(code), hit2 = w2.In(code);
+    if (!hit1 && !hit2) continue;
+    ++hits;
+    if (!commit || !a.RLock()) continue;
+    a.FieldPut("LIKE", 4.0);
+    a.FieldPut("T_DELETE", 0.0);
+    a.FieldPut("INFO1", hit1 ? kit::TrimRight(words[0]) : std::string());
+    a.FieldPut("INFO2", hit2 ? kit::TrimRight(words[1]) : std::string());
+    a.DbCommit();
+    a.DbUnlock();
+  }
+  flush.Done();
+  a.DbGoTop();
+  return hits;
+}
+
+uint32_t ClearPass(dbf::Area& a) {
+  uint32_t changed = 0;
+  dbf::FlushAtEnd flush(a);
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
+    if (!a.RLock()) continue;
+    changed += a.GetN("LIKE") != 0;
+    a.FieldPut("LIKE", 0.0);
+    a.FieldPut("INFO1", std::string());
+    a.FieldPut("INFO2", std::string());
+    a.DbCommit();
+    a.DbUnlock();
+  }
+  flush.Done();
+  a.DbGoTop();
+  return changed;
+}
+
+// What one keystroke of the incremental filter does; the passing count.
+uint32_t Keystroke(dbf::Area& a, const std::vector<std::string>& upperWords) {
+  std::string text;
+  for (const auto& w : upperWords) text += (text.empty() ? "" : " ") + w;
+  a.DbSetFilter(
+      dbf::HoldsEveryWord(std::vector<dbf::FoldedWord>(upperWords.begin(), upperWords.end())),
+      text);
+  a.DbGoTop();
+  const uint32_t passing = a.OrdKeyCount();
+  // The grid: the count for its footer and scroll bar, then a screen of
+  // rows, each with its key number and cells.
+  constexpr int kRowsShown = 30;
+  uint64_t sum = a.OrdKeyCount();
+  a.DbGoTop();
+  for (int row = 0; row < kRowsShown && !a.Eof(); ++row, a.DbSkip()) {
+    sum += a.OrdKeyNo();
+    sum += a.FieldView("AUTHOR").size() + a.FieldView("CODE").size();
+  }
+  if (sum == 0 && passing) std::fprintf(stderr, "no rows painted\n");
+  return passing;
+}
+
 int Check(const std::string& dir) {
   int tables = 0;
   size_t faults = 0;
@@ -168,46 +233,31 @@ int Run(const std::string& dir) {
   kit::FW_CDXCREATE(a, &store::CollectionTags());
   Report("build", Seconds(t), n, tableBytes);
 
-  // Marking: every memo in order 1, upper-cased and searched for two words;
-  // the hits locked, written, committed and unlocked.
+  // Marking (mode 1): every memo in order 1 searched for the two words; the
+  // hits locked, written, committed and unlocked, flushed once at the end.
   a.DbSetOrder(1);
   double memoBytes = 0;
+  const std::string markWords[2] = {"WINDOW", "XBROWSE"};
   t = Clock::now();
-  std::string code;
-  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
-    // The program's word test: case-blind, ASCII letters only.
-    code = a.GetC("CODE");
-    memoBytes += double(code.size());
-    const bool hit1 = kit::ContainsFolded(code, "QUETZALCODE");
-    const bool hit2 = kit::ContainsFolded(code, "VORTICULAR");
-    if (!hit1 && !hit2) continue;
-    if (!a.RLock()) continue;
-    a.FieldPut("LIKE", 4.0);
-    a.FieldPut("INFO1", std::string(hit1 ? "quetzalcode" : ""));
-    a.FieldPut("INFO2", std::string(hit2 ? "vorticular" : ""));
-    a.DbCommit();
-    a.DbUnlock();
-  }
+  const uint32_t marked = MarkPass(a, markWords, true, &memoBytes);
   Report("mark", Seconds(t), n, memoBytes);
-
-  // One keystroke of the incremental filter: every word must occur in the
-  // record's bytes and memo text, upper-cased; then the count, twice.
-  const std::vector<std::string> words = {"PULSARINE", "LOCAL"};
+  std::fprintf(stderr, "mark: %u records hit\n", marked);
   t = Clock::now();
-  a.DbSetFilter(
-      [&words](dbf::Area& r) {
-        const std::string raw = r.DbRecordInfo9();
-        for (const auto& w : words)
-          if (!kit::ContainsFolded(raw, w)) return false;
-        return true;
-      },
-      "pulsarine local");
-  a.DbGoTop();
-  const uint32_t passing = a.OrdKeyCount();
-  a.OrdKeyCount();
-  Report("filter", Seconds(t), n, memoBytes + tableBytes);
-  a.DbClearFilter();
-  std::fprintf(stderr, "filter: %u records pass\n", passing);
+  MarkPass(a, markWords, false, nullptr);
+  Report("mark-scan", Seconds(t), n, memoBytes);
+
+  // One keystroke of the incremental filter in the window: every word must
+  // occur in the record's bytes and memo text; then the top, the count and
+  // the rows the grid paints with their key positions.
+  for (const auto& [name, words] :
+       {std::pair<const char*, std::vector<std::string>>{"filter", {"WINDOW", "DIALOG"}},
+        {"filter-miss", {"ENDWHILE", "LOCAL"}}}) {
+    t = Clock::now();
+    const uint32_t passing = Keystroke(a, words);
+    Report(name, Seconds(t), n, memoBytes + tableBytes);
+    a.DbClearFilter();
+    std::fprintf(stderr, "%s: %u records pass\n", name, passing);
+  }
 
   // Random seeks on the author order.
   const auto names = AuthorNames();
@@ -231,6 +281,13 @@ int Run(const std::string& dir) {
     sum += a.OrdKeyNo();
   }
   Report("scroll", Seconds(t), kOps, 0);
+  // Clear ratings (mode 4): every record locked, its rating and notes
+  // cleared, committed and unlocked, flushed once at the end.
+  a.DbSetOrder(1);
+  t = Clock::now();
+  const uint32_t cleared = ClearPass(a);
+  Report("clear", Seconds(t), n, tableBytes);
+  std::fprintf(stderr, "clear: %u ratings changed\n", cleared);
   db.DbCloseAll();
 
   // Pack needs exclusive use: it runs on a copy with every tenth record deleted.

@@ -1,3 +1,6 @@
+#include <optional>
+
+#include "platform/dbf/word_search.h"
 #include "velmo/routines.h"
 
 namespace velmo {
@@ -5,10 +8,16 @@ namespace {
 
 // A filter word hits when, trimmed and upper-cased, it occurs in the code
 // upper-cased; an empty word never hits.
-bool WordHits(const std::string& word, const std::string& code) {
-  if (IsEmptyText(word)) return false;
-  return ContainsFolded(code, UpperAscii(TrimBoth(word)));
-}
+class WordTest {
+ public:
+  explicit WordTest(const std::string& word) {
+    if (!IsEmptyText(word)) word_.emplace(UpperAscii(TrimBoth(word)));
+  }
+  bool Hits(std::string_view code) const { return word_ && word_->In(code); }
+
+ private:
+  std::optional<dbf::FoldedWord> word_;
+};
 
 // The author, trimmed, begins with the author filter, trimmed: byte for byte.
 bool AuthorPasses(const std::string& author, const std::string& filter) {
@@ -30,13 +39,17 @@ void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
   env.db.DbSelectArea(st.cSampleAlias);
   dbf::Area& a = env.db.Current();
   a.DbSetOrder(1);
+  const WordTest word1(st.cFilter1), word2(st.cFilter2);
+  // Each hit is written before its unlock; the flush to the disk waits for
+  // the end of the walk.
+  dbf::FlushAtEnd flush(a);
   for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
     bool hit = false, hit1 = false, hit2 = false;
     switch (nMarkMode) {
       case 1: {
-        const std::string code = a.GetC("CODE");
-        hit1 = WordHits(st.cFilter1, code);
-        hit2 = WordHits(st.cFilter2, code);
+        const std::string_view code = a.FieldView("CODE");
+        hit1 = word1.Hits(code);
+        hit2 = word2.Hits(code);
         hit = hit1 || hit2;
         break;
       }
@@ -60,40 +73,34 @@ void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
       a.FieldPut("LIKE", 4.0);
       a.FieldPut("T_DELETE", 0.0);
       if (nMarkMode == 3) {
-        const std::string code = a.GetC("CODE");
-        hit1 = WordHits(st.cFilter1, code);
-        hit2 = WordHits(st.cFilter2, code);
+        const std::string_view code = a.FieldView("CODE");
+        hit1 = word1.Hits(code);
+        hit2 = word2.Hits(code);
       }
       if (nMarkMode != 2) WriteNotes(a, st, hit1, hit2);
     }
     a.DbCommit();
     net::NET_ULOCK(env);
   }
+  flush.Done();
   a.DbGoTop();
 }
 
 bool BRWFILTER(dbf::WorkAreas& db, const std::string& text) {
   dbf::Area& a = db.Current();
-  std::vector<std::string> words;
+  std::vector<dbf::FoldedWord> words;
   const std::string upper = UpperAscii(text);
   for (size_t i = 0; i < upper.size();) {
     while (i < upper.size() && upper[i] == ' ') ++i;
     size_t j = i;
     while (j < upper.size() && upper[j] != ' ') ++j;
-    if (j > i) words.push_back(upper.substr(i, j - i));
+    if (j > i) words.emplace_back(std::string_view(upper).substr(i, j - i));
     i = j;
   }
   if (words.empty()) {
     a.DbClearFilter();
   } else {
-    a.DbSetFilter(
-        [words](dbf::Area& r) {
-          const std::string raw = r.DbRecordInfo9();
-          for (const auto& w : words)
-            if (!ContainsFolded(raw, w)) return false;
-          return true;
-        },
-        text);
+    a.DbSetFilter(dbf::HoldsEveryWord(std::move(words)), text);
   }
   a.DbGoTop();
   return a.OrdKeyCount() > 0;

@@ -65,6 +65,7 @@ void SET_DEL(Env& env, MainState& st) {
 
 void DEL_TFILTER(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
+  dbf::FlushAtEnd flush(a);  // the index pages of many records written at once
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
     a.DbGoto(recno);
     if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
@@ -72,11 +73,13 @@ void DEL_TFILTER(Env& env, MainState& st) {
     net::NET_DELETE(env, net::kTries);
     net::NET_ULOCK(env);
   }
+  flush.Done();
   a.DbGoTop();
 }
 
 void T_UNDELETE(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
+  dbf::FlushAtEnd flush(a);
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.Deleted(); })) {
     a.DbGoto(recno);
     if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
@@ -84,6 +87,7 @@ void T_UNDELETE(Env& env, MainState& st) {
     net::NET_RECALL(env, net::kTries);
     net::NET_ULOCK(env);
   }
+  flush.Done();
   a.DbGoTop();
 }
 
@@ -105,12 +109,14 @@ void T_DELETE(Env& env, MainState& st, const std::string& folder) {
   const std::string unused = folder + st.cSampleAlias + ".DBF";
   (void)unused;
   dbf::Area& a = Collection(env, st);
+  dbf::FlushAtEnd flush(a);
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
     a.DbGoto(recno);
     if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
     a.FieldPut("T_DELETE", 2.0);
     net::NET_ULOCK(env);
   }
+  flush.Done();
   a.DbGoTop();
 }
 

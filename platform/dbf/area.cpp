@@ -75,6 +75,27 @@ void Area::Impl::Load(uint32_t n) {
   fresh = true;
 }
 
+void Area::Impl::Prefetch(uint32_t n, bool memos) {
+  if (n == 0 || n > knownCount) return;
+  const uint64_t at = layout.headerLen + uint64_t(n - 1) * layout.recLen;
+  const char* rec = dbf.View(at, layout.recLen);
+  if (!rec) return;
+  if (!memos) {
+    for (uint32_t k = 0; k < layout.recLen; k += 64) __builtin_prefetch(rec + k);
+    return;
+  }
+  if (!memo.valid()) return;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    if (layout.fields[i].type != 'M') continue;
+    bool ok = true;
+    const uint32_t block = internal::ParseMemoRef(
+        std::string_view(rec + layout.offsets[i], size_t(layout.fields[i].len)), &ok);
+    if (!ok || block == 0) continue;
+    if (const char* text = memo.file().View(uint64_t(block) * memo.blockSize(), 256))
+      for (int k = 0; k < 256; k += 64) __builtin_prefetch(text + k);
+  }
+}
+
 void Area::Impl::LoadEof() {
   std::memcpy(record.data(), blank.data(), layout.recLen);
   std::memcpy(stored.data(), blank.data(), layout.recLen);
@@ -159,6 +180,26 @@ bool Area::Impl::Settle(uint32_t n, bool forward) {
   return false;
 }
 
+void Area::Impl::SaveMoveStart() {
+  moveStart.recno = recno;
+  moveStart.eof = eof;
+  moveStart.bof = bof;
+  moveStart.found = found;
+  moveStart.fresh = fresh;
+  moveStart.record.assign(record);
+}
+
+void Area::Impl::BackToMoveStart() {
+  recno = moveStart.recno;
+  eof = moveStart.eof;
+  bof = moveStart.bof;
+  found = moveStart.found;
+  fresh = moveStart.fresh;
+  record.assign(moveStart.record);
+  stored.assign(moveStart.record);
+  dirty = false;
+}
+
 void Area::Impl::ReleaseLocks() {
   for (uint32_t n : locks) dbf.Unlock(internal::RecordLockOffset(n), 1);
   locks.clear();
@@ -238,11 +279,10 @@ std::string_view Raw(const Area::Impl& a, int i) {
   return std::string_view(a.record.data() + a.layout.offsets[i], a.layout.fields[i].len);
 }
 
-std::string MemoText(Area::Impl& a, int i, bool reread) {
-  if (a.memos[i]) return *a.memos[i];
-  if (a.eof) return "";
-  // Another copy may have given the record a new memo since it was read;
-  // the first memo read right after a positioning uses that fresh read.
+// The block of memo field i of the current record. Another copy may have
+// given the record a new memo since it was read; the first memo read right
+// after a positioning uses that fresh read.
+uint32_t MemoBlock(Area::Impl& a, int i, bool reread) {
   if (reread && !a.fresh && a.shared && !a.dirty && !a.locks.count(a.recno)) a.Reload();
   a.fresh = false;
   bool ok = true;
@@ -250,8 +290,20 @@ std::string MemoText(Area::Impl& a, int i, bool reread) {
   if (!ok)
     Throw(a.path, "damaged memo reference in field " + a.layout.fields[i].name + " of record " +
                       std::to_string(a.recno));
-  if (!a.memo.valid()) return "";
-  return a.memo.Read(block);
+  return a.memo.valid() ? block : 0;
+}
+
+std::string MemoText(Area::Impl& a, int i, bool reread) {
+  if (a.memos[i]) return *a.memos[i];
+  if (a.eof) return "";
+  return a.memo.Read(MemoBlock(a, i, reread));
+}
+
+std::string_view MemoView(Area::Impl& a, int i, bool reread) {
+  if (a.memos[i]) return *a.memos[i];
+  if (a.eof) return {};
+  if (a.memoSpare.size() <= size_t(i)) a.memoSpare.resize(size_t(i) + 1);
+  return a.memo.View(MemoBlock(a, i, reread), a.memoSpare[size_t(i)]);
 }
 
 [[noreturn]] void Mismatch(const Area::Impl& a, int i, const char* want) {
@@ -309,6 +361,14 @@ Date Area::GetD(std::string_view name) {
   return Date::FromDtos(Raw(*impl_, i));
 }
 
+std::string_view Area::FieldView(std::string_view name) {
+  const int i = impl_->FieldOrThrow(name);
+  const char t = impl_->layout.fields[i].type;
+  if (t == 'M') return MemoView(*impl_, i, true);
+  if (t != 'C') Mismatch(*impl_, i, "a text field");
+  return Raw(*impl_, i);
+}
+
 void Area::FieldPut(std::string_view name, const Value& value) {
   Impl& a = *impl_;
   const int i = a.FieldOrThrow(name);
@@ -364,13 +424,29 @@ namespace {
 // To the first (top) or last record passing the filter; both ends when none.
 void GoEnd(Area::Impl& a, bool top) {
   a.Flush();
-  IndexReadHold hold(a);
-  a.found = false;
-  a.bof = false;
-  if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
-    a.LoadEof();
-    a.bof = true;
+  // With a filter the top comes from the walk that the key count, asked for
+  // next, then finishes; the record found is tested again as it reads now.
+  if (top && a.filter && a.indexes) {
+    a.found = false;
+    a.bof = false;
+    if (const uint32_t first = a.indexes->FirstPassing()) {
+      a.Load(first);
+      if (a.Passes()) return;
+    } else {
+      a.RefreshCount();
+      a.LoadEof();
+      a.bof = true;
+      return;
+    }
   }
+  UnderIndexRead(a, [&] {
+    a.found = false;
+    a.bof = false;
+    if (!a.Settle(top ? a.Order().First() : a.Order().Last(), top)) {
+      a.LoadEof();
+      a.bof = true;
+    }
+  });
 }
 
 }  // namespace
@@ -397,10 +473,9 @@ void Area::DbGoto(uint32_t recno) {
   }
 }
 
-void Area::DbSkip(long n) {
-  Impl& a = *impl_;
-  a.Flush();
-  IndexReadHold hold(a);
+namespace {
+
+void SkipBy(Area::Impl& a, long n) {
   a.found = false;
   if (n == 0) {
     if (a.eof) {
@@ -431,6 +506,14 @@ void Area::DbSkip(long n) {
   }
 }
 
+}  // namespace
+
+void Area::DbSkip(long n) {
+  Impl& a = *impl_;
+  a.Flush();
+  UnderIndexRead(a, [&a, n] { SkipBy(a, n); });
+}
+
 bool Area::Eof() const {
   return impl_->eof;
 }
@@ -453,9 +536,19 @@ bool Area::RLock() {
   Impl& a = *impl_;
   if (a.readOnly) Throw(a.path, "opened read-only: cannot lock a record");
   a.Flush();
+  if (!a.eof && a.locks.size() == 1 && a.locks.count(a.recno)) {
+    // Locked already, and only this record: the lock is kept rather than
+    // let go for a moment in which another copy could take it.
+    a.Load(a.recno);
+    return true;
+  }
   a.ReleaseLocks();
   if (a.eof) return false;
-  if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) return false;
+  if (!a.dbf.TryLock(internal::RecordLockOffset(a.recno), 1)) {
+    // The caller may now wait for the user: no index lock stays held.
+    if (a.indexes) a.indexes->EndHeldWrites();
+    return false;
+  }
   a.locks.insert(a.recno);
   a.Load(a.recno);  // what the file holds now, under the lock
   return true;
@@ -476,6 +569,7 @@ bool Area::DbAppend() {
   if (a.readOnly) Throw(a.path, "opened read-only: cannot append");
   a.Flush();
   a.ReleaseLocks();
+  if (a.indexes) a.indexes->EndHeldWrites();
   if (!a.dbf.LockWithin(internal::kHeaderLockOffset, 1, kHeaderLockWait)) {
     a.owner->SetNetErr(true);
     return false;
@@ -529,8 +623,37 @@ void Area::DbRecall() {
 void Area::DbCommit() {
   impl_->Flush();
   if (impl_->readOnly) return;
+  if (impl_->deferFlush) {
+    impl_->flushPending = true;
+    return;
+  }
   impl_->dbf.Sync();
   if (impl_->memo.valid()) impl_->memo.file().Sync();
+}
+
+void Area::DeferFlush(bool defer) {
+  Impl& a = *impl_;
+  a.deferFlush = defer;
+  if (defer) return;
+  if (a.indexes) a.indexes->EndHeldWrites();
+  if (!a.flushPending) return;
+  a.flushPending = false;
+  DbCommit();
+}
+
+FlushAtEnd::~FlushAtEnd() {
+  if (!area_) return;
+  try {
+    area_->DeferFlush(false);
+  } catch (...) {
+    // The error that left the scope is the one to report.
+  }
+}
+
+void FlushAtEnd::Done() {
+  Area* a = area_;
+  area_ = nullptr;
+  a->DeferFlush(false);
 }
 
 std::string Area::DbRecordInfo9() {
@@ -544,18 +667,36 @@ std::string Area::DbRecordInfo9() {
   return out;
 }
 
+std::span<const std::string_view> Area::DbRecordInfoParts() {
+  Impl& a = *impl_;
+  a.Flush();
+  if (!a.fresh && a.shared && !a.locks.count(a.recno)) a.Reload();
+  a.fresh = false;
+  a.infoParts.assign(1, a.record);
+  for (size_t i = 0; i < a.layout.fields.size(); ++i)
+    if (a.layout.fields[i].type == 'M') a.infoParts.push_back(MemoView(a, int(i), false));
+  return a.infoParts;
+}
+
 // ---- filter --------------------------------------------------------------
 
 void Area::DbSetFilter(std::function<bool(Area&)> test, std::string text) {
-  impl_->filter = std::move(test);
-  impl_->filterText = std::move(text);
-  ++impl_->filterGen;
+  Impl& a = *impl_;
+  const bool back = a.filter && a.filterBefore.set && !text.empty() &&
+                    a.filterBefore.text == text && a.filterText != text;
+  const uint64_t gen = back ? a.filterBefore.gen : ++a.filterGens;
+  a.filterBefore = {bool(a.filter), a.filterGen, a.filterText};
+  a.filter = std::move(test);
+  a.filterText = std::move(text);
+  a.filterGen = gen;
 }
 
 void Area::DbClearFilter() {
-  impl_->filter = nullptr;
-  impl_->filterText.clear();
-  ++impl_->filterGen;
+  Impl& a = *impl_;
+  a.filterBefore = {bool(a.filter), a.filterGen, a.filterText};
+  a.filter = nullptr;
+  a.filterText.clear();
+  a.filterGen = ++a.filterGens;
 }
 
 std::string Area::DbFilter() const {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dbf/cdx_file.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/file_io.h"
 #include "platform/dbf/memo_file.h"
@@ -59,11 +60,21 @@ class IndexHooks {
   virtual void Swapped() = 0;
   // The controlling order, nullptr for natural order.
   virtual RecordOrder* Controlling() = 0;
+  // With a filter: the first record of the controlling order that passes
+  // it (0 when none), from the list of passing records that the key count
+  // and positions then use.
+  virtual uint32_t FirstPassing() = 0;
   // Hold the controlling order's index read lock across one move and its
   // record reads, so that the move sees one state of the index. Calls nest;
-  // nothing may write the index while it is held.
-  virtual void HoldRead() = 0;
+  // nothing may write the index while it is held. With `trustCache` the
+  // lock is taken on the cache alone while the index is unchanged
+  // (CdxFile::LockReadCached): a move under it may throw StaleCachedRead.
+  virtual void HoldRead(bool trustCache = false) = 0;
   virtual void ReleaseRead() = 0;
+  // Ends the index write locks a walk that defers its flush keeps from one
+  // record to the next (their changes are written); with `onlyOld` only
+  // those held long enough.
+  virtual void EndHeldWrites(bool onlyOld = false) = 0;
 };
 
 // Natural order: record numbers ascending, the count re-read from the file
@@ -101,18 +112,31 @@ struct Area::Impl {
   bool bof = true;
   bool found = false;
   bool dirty = false;
-  bool fresh = false;      // the buffer was just read and no memo read from it yet
-  bool unindexed = false;  // the current record was appended and has no keys yet
+  bool fresh = false;         // the buffer was just read and no memo read from it yet
+  bool unindexed = false;     // the current record was appended and has no keys yet
+  bool deferFlush = false;    // DbCommit leaves the flush to the disk for later
+  bool flushPending = false;  // a commit was deferred
   std::string record;
   std::string stored;
   std::string blank;                                // a blank record
   std::vector<std::unique_ptr<std::string>> memos;  // pending memo texts by field
+  std::vector<std::string> memoSpare;               // memo views where no mapping serves
+  std::vector<std::string_view> infoParts;          // DbRecordInfoParts' answer
 
   std::set<uint32_t> locks;  // record locks held by this area
 
   std::function<bool(Area&)> filter;
   std::string filterText;
-  uint64_t filterGen = 0;  // moves whenever the filter is set or cleared
+  uint64_t filterGen = 0;   // names the filter in force: new whenever it is set or cleared
+  uint64_t filterGens = 0;  // the last name handed out
+  // The filter in force before the current one. Setting its text again
+  // right after another filter (the grid's way back from a keystroke that
+  // left no row) takes up its name, and with it its list of passing records.
+  struct FilterBefore {
+    bool set = false;
+    uint64_t gen = 0;
+    std::string text;
+  } filterBefore;
 
   NaturalOrder natural{*this};
   std::unique_ptr<IndexHooks> indexes;  // nullptr until the index layer opens one
@@ -132,6 +156,9 @@ struct Area::Impl {
   uint32_t RefreshCount();
   // Reads record `n` (1 .. count) from the file into the buffer.
   void Load(uint32_t n);
+  // Asks the memory for record `n` (or, with `memos`, for the beginning of
+  // its memo texts) ahead of a Load, without waiting for it.
+  void Prefetch(uint32_t n, bool memos);
   void LoadEof();
   // Re-reads the current record unless this copy holds changes to it.
   void Reload();
@@ -142,6 +169,16 @@ struct Area::Impl {
   // Sets a header count left behind by another copy right (shared opens).
   void RepairSharedCount();
   void NeedWrite(const char* what);
+
+  // Where a move started, to start it again (UnderIndexRead).
+  struct MoveStart {
+    uint32_t recno = 0;
+    bool eof = true, bof = true, found = false, fresh = false;
+    std::string record;
+  } moveStart;
+  int movesUnderway = 0;
+  void SaveMoveStart();
+  void BackToMoveStart();
 
   // Positions on `n` (0 = end of file) and steps on in the order while the
   // filter rejects; forward true steps with Next, else with Prev.
@@ -155,8 +192,8 @@ struct Area::Impl {
 // Holds the index read lock for the scope of one move (see IndexHooks).
 class IndexReadHold {
  public:
-  explicit IndexReadHold(Area::Impl& area) : hooks_(area.indexes.get()) {
-    if (hooks_) hooks_->HoldRead();
+  explicit IndexReadHold(Area::Impl& area, bool trustCache = false) : hooks_(area.indexes.get()) {
+    if (hooks_) hooks_->HoldRead(trustCache);
   }
   ~IndexReadHold() {
     if (hooks_) hooks_->ReleaseRead();
@@ -167,6 +204,36 @@ class IndexReadHold {
  private:
   IndexHooks* hooks_;
 };
+
+// Runs one move (which must not write) under the index read lock. The lock
+// is first taken on the cache alone; a move that then meets a changed index
+// starts again from where it stood, under the full lock, so that it sees
+// one state of the index either way.
+template <class Move>
+void UnderIndexRead(Area::Impl& a, Move&& move) {
+  if (!a.indexes) return move();
+  if (a.movesUnderway > 0) {  // a filter that moves: the outermost move starts again
+    IndexReadHold hold(a, true);
+    return move();
+  }
+  struct Underway {
+    int& depth;
+    explicit Underway(int& d) : depth(d) { ++depth; }
+    ~Underway() { --depth; }
+  };
+  a.SaveMoveStart();
+  try {
+    Underway underway(a.movesUnderway);
+    IndexReadHold hold(a, true);
+    move();
+    return;
+  } catch (const StaleCachedRead&) {
+    a.BackToMoveStart();
+  }
+  Underway underway(a.movesUnderway);
+  IndexReadHold hold(a);
+  move();
+}
 
 // The index layer's entry points, defined with the order methods: called
 // when a table opens (to open its structural index) and when it closes.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/dbf/file_swap.h"
 #include "platform/dbf/key_codec.h"
 #include "platform/dbf/key_expr.h"
+#include "platform/dbf/tag_build.h"
 
 namespace dbf {
 
@@ -27,8 +29,6 @@ using internal::Throw;
 
 namespace {
 
-// Records read at once when building tags.
-constexpr size_t kBuildChunkBytes = 1 << 20;
 constexpr uint8_t kHasStructuralIndex = 0x01;  // table header byte 28
 
 // One index file: the structural index (name "") or a temporary bag.
@@ -58,7 +58,27 @@ class TagOrder final : public RecordOrder {
   uint32_t Prev(uint32_t from) override;
 
  private:
+  // Where a step goes from: the entry the last step found when the area
+  // then loaded just its record and the tag has not changed since, else the
+  // record's key as it reads now. Steps of one move thus go from entry to
+  // entry, even past a record whose key another copy has changed in the
+  // table but not yet in the index (its key would lead back to itself).
+  CdxEntry From(const OrderInfo& o, uint32_t from);
+  uint32_t Found(const std::optional<CdxEntry>& e);
+
+  // A forward walk reads the entries ahead in one call and asks the memory
+  // early for their records and memos, which lie all over the files. The
+  // entries are handed out while the walk goes on from one to the next and
+  // the index has not changed since they were read.
+  bool FromWindow(const OrderInfo& o, uint32_t from);
+
   IndexLayer& layer_;
+  std::optional<CdxEntry> last_;
+  uint64_t lastMoves_ = 0, lastVersion_ = 0;
+  const OrderInfo* lastOrder_ = nullptr;
+  std::vector<CdxEntry> window_;
+  size_t windowAt_ = 0;
+  uint32_t windowCounter_ = 0;
 };
 
 // Puts the area back where it stood before a walk.
@@ -159,7 +179,7 @@ class IndexLayer final : public IndexHooks {
     uint32_t count = 0, counter = 0;
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> position;  // by record number: 1-based place, 0 = rejected
-  } passing;
+  } passing, spare;                  // the current filter's and the one's before it
 
   CdxFile::Options FileOptions() const {
     CdxFile::Options o;
@@ -216,67 +236,119 @@ class IndexLayer final : public IndexHooks {
     current = 0;
     for (size_t i = 0; i < orders.size(); ++i)
       if (orders[i].bag == curBag && orders[i].def.name == curName) current = int(i) + 1;
-    passing.valid = false;
+    passing.valid = spare.valid = false;
   }
 
   // ---- keys over every record ----
 
-  // Builds the given orders' tags from every record of the table, in one pass.
+  // Builds the given orders' tags from every record of the table: one read
+  // of the records, the keys of each tag made on threads of their own, the
+  // tags then written one after the other in the order given.
   void Build(const std::vector<OrderInfo*>& targets) {
-    std::vector<CdxKeys> keys;
-    for (OrderInfo* o : targets) keys.emplace_back(o->def.keyLen);
     const uint32_t count = a.RefreshCount();
     const uint32_t recLen = a.layout.recLen;
-    const uint32_t per = std::max<uint32_t>(1, uint32_t(kBuildChunkBytes / recLen));
-    for (auto& k : keys) {
-      k.bytes.reserve(size_t(count) * size_t(k.keyLen));
-      k.recnos.reserve(count);
+    const size_t bytes = size_t(count) * recLen;
+    std::string copy;
+    const char* records = bytes ? a.dbf.View(a.layout.headerLen, bytes) : "";
+    if (!records) {
+      copy.resize(bytes);
+      a.dbf.ReadExact(copy.data(), bytes, a.layout.headerLen, "a record");
+      records = copy.data();
     }
-    std::string chunk;
-    for (uint32_t first = 1; first <= count; first += per) {
-      const uint32_t n = std::min(per, count - first + 1);
-      chunk.resize(size_t(n) * recLen);
-      a.dbf.ReadExact(chunk.data(), chunk.size(), a.layout.headerLen + uint64_t(first - 1) * recLen,
-                      "a record");
-      for (uint32_t k = 0; k < n; ++k) {
-        const std::string_view rec(chunk.data() + size_t(k) * recLen, recLen);
-        for (size_t t = 0; t < targets.size(); ++t) {
-          if (targets[t]->cond && !targets[t]->cond->Eval(rec)) continue;
-          targets[t]->key.EvalTo(rec, keys[t].Append(first + k));
-        }
-      }
-    }
+    std::vector<TagSource> sources;
+    for (OrderInfo* o : targets)
+      sources.push_back({&o->key, o->cond ? &*o->cond : nullptr, o->def.unique});
+    std::vector<CdxKeys> keys = BuildTagKeys(records, count, recLen, sources);
     for (size_t t = 0; t < targets.size(); ++t)
       targets[t]->bag->file->CreateTag(targets[t]->def, keys[t]);
-    passing.valid = false;
+    passing.valid = spare.valid = false;
   }
 
   // ---- the hooks ----
 
+  // A walk that defers its flush (Area::DeferFlush) keeps each index's
+  // write lock from one record to the next, so that the pages its records
+  // change are written once for many of them; for no longer than
+  // kWriteHoldSeconds, so that other copies wait no longer than that.
+  struct HeldWrite {
+    CdxFile* file;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<HeldWrite> heldWrites;
+  static constexpr double kWriteHoldSeconds = 0.25;
+
+  bool HoldsWrite(const CdxFile* f) const {
+    return std::any_of(heldWrites.begin(), heldWrites.end(),
+                       [f](const HeldWrite& h) { return h.file == f; });
+  }
+
+  void EndHeldWrites(bool onlyOld = false) override {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = heldWrites.size(); i-- > 0;) {
+      if (onlyOld &&
+          std::chrono::duration<double>(now - heldWrites[i].since).count() < kWriteHoldSeconds)
+        continue;
+      CdxFile* f = heldWrites[i].file;
+      heldWrites.erase(heldWrites.begin() + long(i));
+      f->Unlock();  // writes the held changes and tells the other copies
+    }
+  }
+
+  ~IndexLayer() override {
+    try {
+      EndHeldWrites();
+    } catch (...) {
+      // A close reports no failure.
+    }
+  }
+
   std::vector<CdxFile*> staged;  // files write-locked by Stage, in locking order
+  // What the last Stage changed, to take it back in a held session (Abandon).
+  struct Staged {
+    uint32_t recno = 0;
+    bool hadKeys = false;
+    std::string before, after;
+  } lastStaged;
 
   void Stage(uint32_t recno, const std::string_view* before, std::string_view after) override {
     ++writes;
+    lastStaged = {recno, before != nullptr, before ? std::string(*before) : std::string(),
+                  std::string(after)};
     try {
       PickUpStructural();
       for (Bag* bag : Bags()) {
+        const bool fresh = !HoldsWrite(bag->file.get());
+        if (fresh && a.deferFlush) {
+          bag->file->LockWrite();
+          heldWrites.push_back({bag->file.get(), std::chrono::steady_clock::now()});
+          bag->file->QueueChanges();
+        }
         bag->file->LockWrite();
         staged.push_back(bag->file.get());
-        if (bag == structural.get() && a.shared) SyncOrders();
+        if (fresh && bag == structural.get() && a.shared) SyncOrders();
       }
-      for (auto& o : orders) {
-        const bool wasIn = before && (!o.cond || o.cond->Eval(*before));
-        const bool isIn = !o.cond || o.cond->Eval(after);
-        std::string oldKey = wasIn ? o.key.Eval(*before) : "";
-        std::string newKey = isIn ? o.key.Eval(after) : "";
-        if (wasIn && isIn && oldKey == newKey) continue;
-        if (wasIn) o.bag->file->Remove(o.def.name, oldKey, recno);
-        if (isIn) o.bag->file->Insert(o.def.name, newKey, recno);
-      }
-      for (CdxFile* f : staged) f->PrepareWrite();
+      ChangeKeys(recno, before, after);
+      for (CdxFile* f : staged)
+        if (!HoldsWrite(f)) f->PrepareWrite();  // a held session writes at its end
     } catch (...) {
       Abandon();
       throw;
+    }
+  }
+
+  // The key changes of one record write, in every order. Keys are at most
+  // 240 bytes: made on the stack, as this runs for every tag at every write.
+  void ChangeKeys(uint32_t recno, const std::string_view* before, std::string_view after) {
+    for (auto& o : orders) {
+      const bool wasIn = before && (!o.cond || o.cond->Eval(*before));
+      const bool isIn = !o.cond || o.cond->Eval(after);
+      char oldKey[256], newKey[256];
+      const size_t len = size_t(o.key.length());
+      if (wasIn) o.key.EvalTo(*before, oldKey);
+      if (isIn) o.key.EvalTo(after, newKey);
+      if (wasIn && isIn && std::memcmp(oldKey, newKey, len) == 0) continue;
+      if (wasIn) o.bag->file->Remove(o.def.name, std::string_view(oldKey, len), recno);
+      if (isIn) o.bag->file->Insert(o.def.name, std::string_view(newKey, len), recno);
     }
   }
 
@@ -293,12 +365,34 @@ class IndexLayer final : public IndexHooks {
     }
     staged.clear();
     if (failure) std::rethrow_exception(failure);
+    if (!heldWrites.empty()) EndHeldWrites(true);
   }
 
   void Abandon() noexcept override {
+    // In a held session the changes of earlier records stay: this record's
+    // are taken back instead of dropping them all.
+    bool held = false;
+    for (CdxFile* f : staged) held = held || HoldsWrite(f);
+    if (held) {
+      try {
+        const std::string_view before(lastStaged.before), after(lastStaged.after);
+        ChangeKeys(lastStaged.recno, &after, lastStaged.hadKeys ? before : after);
+        if (!lastStaged.hadKeys)  // an append's keys: only removed
+          for (auto& o : orders)
+            if (!o.cond || o.cond->Eval(after))
+              o.bag->file->Remove(o.def.name, o.key.Eval(after), lastStaged.recno);
+      } catch (...) {
+        for (CdxFile* f : staged) {  // nothing better is left
+          try {
+            f->DropChanges();
+          } catch (...) {
+          }
+        }
+      }
+    }
     for (CdxFile* f : staged) {
       try {
-        f->DropChanges();
+        if (!held) f->DropChanges();
         f->Unlock();
       } catch (...) {
         // The lock goes with the error that made the change fail.
@@ -312,7 +406,7 @@ class IndexLayer final : public IndexHooks {
 
   void BuildInto(internal::FileSwap& swap) override {
     ++writes;
-    passing.valid = false;
+    passing.valid = spare.valid = false;
     pendingStructural.reset();
     if (!structural) return;
     swap.Add(structuralPath);
@@ -333,7 +427,7 @@ class IndexLayer final : public IndexHooks {
 
   void Swapped() override {
     ++writes;
-    passing.valid = false;
+    passing.valid = spare.valid = false;
     if (pendingStructural) {
       pendingStructural.reset();
       structural->file = CdxFile::Open(structuralPath, FileOptions());
@@ -346,9 +440,12 @@ class IndexLayer final : public IndexHooks {
 
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }
 
-  void HoldRead() override {
+  void HoldRead(bool trustCache) override {
     CdxFile* f = current ? Current()->bag->file.get() : nullptr;
-    if (f) f->LockRead();
+    if (f && trustCache)
+      f->LockReadCached();
+    else if (f)
+      f->LockRead();
     held.push_back(f);
   }
 
@@ -362,30 +459,45 @@ class IndexLayer final : public IndexHooks {
 
   std::string KeyOfRecord(const OrderInfo& o) const { return o.key.Eval(a.record); }
 
-  // The passing list, made anew when stale.
+  // The passing list, made anew when stale: every record goes through the
+  // filter once, in the table's own order, where the files are read from
+  // front to back; the order's record numbers then put the ones that pass
+  // in their places.
   const Passing& Pass() {
     const uint32_t count = a.RefreshCount();
     OrderInfo* o = Current();
     CdxFile* file = o ? o->bag->file.get() : structural ? structural->file.get() : nullptr;
     const uint32_t counter = file ? file->ChangeCounter() : 0;
+    auto fits = [&](const Passing& p) {
+      return p.valid && p.order == current && p.filterGen == a.filterGen && p.writes == writes &&
+             p.count == count && p.counter == counter;
+    };
+    if (fits(passing)) return passing;
+    std::swap(passing, spare);  // the list before is kept as the spare
     Passing& p = passing;
-    if (p.valid && p.order == current && p.filterGen == a.filterGen && p.writes == writes &&
-        p.count == count && p.counter == counter)
-      return p;
+    if (fits(p)) return p;
     p.valid = false;
     p.recnos.clear();
     std::vector<uint32_t> all;
-    if (o) {
-      all = o->bag->file->RecordNumbers(o->def.name);
-    } else {
-      all.resize(count);
-      for (uint32_t i = 0; i < count; ++i) all[i] = i + 1;
-    }
+    if (o) all = o->bag->file->RecordNumbers(o->def.name);
     {
       Restore back(a);
-      for (uint32_t r : all) {
+      std::vector<bool> passes(size_t(count) + 1, false);
+      for (uint32_t r = 1; r <= count; ++r) {
         a.Load(r);
-        if (a.Passes()) p.recnos.push_back(r);
+        passes[r] = a.Passes();
+      }
+      if (!o) {
+        for (uint32_t r = 1; r <= count; ++r)
+          if (passes[r]) p.recnos.push_back(r);
+      }
+      for (uint32_t r : all) {
+        if (r > count) {  // past the count read above: an append since
+          a.Load(r);
+          if (a.Passes()) p.recnos.push_back(r);
+        } else if (passes[r]) {
+          p.recnos.push_back(r);
+        }
       }
     }
     uint32_t top = count;
@@ -400,30 +512,66 @@ class IndexLayer final : public IndexHooks {
     p.valid = true;
     return p;
   }
+
+  uint32_t FirstPassing() override {
+    const Passing& p = Pass();
+    return p.recnos.empty() ? 0 : p.recnos.front();
+  }
 };
+
+uint32_t TagOrder::Found(const std::optional<CdxEntry>& e) {
+  last_ = e;
+  lastMoves_ = layer_.a.moves;
+  lastOrder_ = layer_.Current();
+  lastVersion_ = lastOrder_->bag->file->TagVersion(lastOrder_->def.name);
+  return e ? e->recno : 0;
+}
+
+CdxEntry TagOrder::From(const OrderInfo& o, uint32_t from) {
+  if (last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 && lastOrder_ == &o &&
+      o.bag->file->TagVersion(o.def.name) == lastVersion_ &&
+      last_->key.size() == size_t(o.def.keyLen))
+    return *last_;
+  return {layer_.KeyOfRecord(o), from};
+}
 
 uint32_t TagOrder::First() {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->First(o.def.name);
-  return e ? e->recno : 0;
+  return Found(o.bag->file->First(o.def.name));
 }
 
 uint32_t TagOrder::Last() {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Last(o.def.name);
-  return e ? e->recno : 0;
+  return Found(o.bag->file->Last(o.def.name));
+}
+
+bool TagOrder::FromWindow(const OrderInfo& o, uint32_t from) {
+  return last_ && last_->recno == from && layer_.a.moves == lastMoves_ + 1 && lastOrder_ == &o &&
+         o.bag->file->TagVersion(o.def.name) == lastVersion_ && windowAt_ > 0 &&
+         windowAt_ <= window_.size() && window_[windowAt_ - 1] == *last_;
 }
 
 uint32_t TagOrder::Next(uint32_t from) {
+  constexpr size_t kWindow = 32, kRecordsAhead = 8, kMemosAhead = 4;
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Next(o.def.name, {layer_.KeyOfRecord(o), from});
-  return e ? e->recno : 0;
+  CdxFile& f = *o.bag->file;
+  if (!FromWindow(o, from) || windowAt_ == window_.size() || f.ChangeCounter() != windowCounter_) {
+    windowCounter_ = f.ChangeCounter();
+    window_ = f.NextEntries(o.def.name, From(o, from), kWindow);
+    if (f.ChangeCounter() != windowCounter_) window_.resize(std::min<size_t>(window_.size(), 1));
+    windowAt_ = 0;
+  }
+  if (windowAt_ + kRecordsAhead < window_.size())
+    layer_.a.Prefetch(window_[windowAt_ + kRecordsAhead].recno, false);
+  if (windowAt_ + kMemosAhead < window_.size())
+    layer_.a.Prefetch(window_[windowAt_ + kMemosAhead].recno, true);
+  if (windowAt_ == window_.size()) return Found(std::nullopt);
+  return Found(window_[windowAt_++]);
 }
 
 uint32_t TagOrder::Prev(uint32_t from) {
   OrderInfo& o = *layer_.Current();
-  auto e = o.bag->file->Prev(o.def.name, {layer_.KeyOfRecord(o), from});
-  return e ? e->recno : 0;
+  return Found(o.bag->file->Prev(o.def.name, From(o, from)));
 }
 
 IndexLayer* Layer(const Area::Impl& a) {
@@ -447,25 +595,33 @@ KeyExpr ParseKey(const Area::Impl& a, const std::string& key) {
   }
 }
 
-// Adds or rebuilds one tag in `bag` and makes it the controlling order.
-void CreateIn(Area::Impl& a, Bag& bag, const std::string& tag, const KeyExpr& expr) {
+// Adds or rebuilds tags in `bag`, in the order given, from one read of the
+// table; the last one becomes the controlling order.
+void CreateIn(Area::Impl& a, Bag& bag, const std::vector<std::pair<std::string, KeyExpr>>& tags) {
   IndexLayer& l = *Layer(a);
-  CdxTagDef def;
-  def.name = TagName(a.path, tag);
-  def.keyExpr = expr.text();
-  def.keyType = expr.type();
-  def.keyLen = expr.length();
-  OrderInfo o{&bag, {}, def, expr, std::nullopt};
+  std::vector<OrderInfo> infos;
+  for (const auto& [tag, expr] : tags) {
+    CdxTagDef def;
+    def.name = TagName(a.path, tag);
+    def.keyExpr = expr.text();
+    def.keyType = expr.type();
+    def.keyLen = expr.length();
+    infos.push_back({&bag, {}, def, expr, std::nullopt});
+  }
+  std::vector<OrderInfo*> targets;
+  for (OrderInfo& o : infos) targets.push_back(&o);
   {
     // Under the write lock no other copy changes a key while the keys are read.
     WriteLock lock(*bag.file);
-    l.Build({&o});
+    l.Build(targets);
     lock.Done();
   }
   l.SyncOrders();
-  for (size_t i = 0; i < l.orders.size(); ++i)
-    if (l.orders[i].bag == &bag && l.orders[i].def.name == def.name) l.current = int(i) + 1;
-  l.passing.valid = false;
+  if (!infos.empty())
+    for (size_t i = 0; i < l.orders.size(); ++i)
+      if (l.orders[i].bag == &bag && l.orders[i].def.name == infos.back().def.name)
+        l.current = int(i) + 1;
+  l.passing.valid = l.spare.valid = false;
 }
 
 bool Plain(Area::Impl& a) {
@@ -552,24 +708,29 @@ bool Area::DbSeek(const Value& key, bool soft, bool last) {
     return !a.eof && k.compare(0, bytes.size(), bytes) == 0 && (prefix || bytes.size() == k.size());
   };
 
-  IndexReadHold hold(a);
   CdxFile& f = *o->bag->file;
-  if (last) {
-    auto e = f.SeekLast(o->def.name, bytes, prefix);
-    if (e && e->key.compare(0, bytes.size(), bytes) == 0 && a.Settle(e->recno, false) &&
-        matches()) {
-      a.found = true;
-      return true;
+  bool result = false;
+  UnderIndexRead(a, [&] {
+    a.found = false;
+    if (last) {
+      auto e = f.SeekLast(o->def.name, bytes, prefix);
+      if (e && e->key.compare(0, bytes.size(), bytes) == 0 && a.Settle(e->recno, false) &&
+          matches()) {
+        result = a.found = true;
+        return;
+      }
     }
-  }
-  auto e = f.Seek(o->def.name, bytes, prefix);
-  if (e && a.Settle(e->recno, true)) {
-    a.found = matches();
-    if (a.found || soft) return a.found;
-  }
-  a.RefreshCount();
-  a.LoadEof();
-  return false;
+    auto e = f.Seek(o->def.name, bytes, prefix);
+    if (e && a.Settle(e->recno, true)) {
+      a.found = matches();
+      result = a.found;
+      if (a.found || soft) return;
+    }
+    a.RefreshCount();
+    a.LoadEof();
+    result = false;
+  });
+  return result;
 }
 
 bool Area::Found() const {
@@ -577,11 +738,16 @@ bool Area::Found() const {
 }
 
 void Area::OrdCreate(const std::string& tag, const std::string& key) {
+  OrdCreate({{tag, key}});
+}
+
+void Area::OrdCreate(const std::vector<std::pair<std::string, std::string>>& tags) {
   Impl& a = *impl_;
   IndexLayer& l = *Layer(a);
   if (a.readOnly) Throw(a.path, "opened read-only: cannot make an index");
   a.Flush();
-  const KeyExpr expr = ParseKey(a, key);
+  std::vector<std::pair<std::string, KeyExpr>> parsed;
+  for (const auto& [tag, key] : tags) parsed.emplace_back(tag, ParseKey(a, key));
   l.PickUpStructural();
   if (!l.structural) {
     auto bag = std::make_unique<Bag>();
@@ -592,7 +758,7 @@ void Area::OrdCreate(const std::string& tag, const std::string& key) {
     flags |= kHasStructuralIndex;
     a.dbf.WriteAt(&flags, 1, 28);
   }
-  CreateIn(a, *l.structural, tag, expr);
+  CreateIn(a, *l.structural, parsed);
   DbGoTop();
 }
 
@@ -627,7 +793,7 @@ void Area::OrdCreateTemp(const std::string& bag, const std::string& tag, const s
     l.temps.push_back(std::move(b));
     target = l.temps.back().get();
   }
-  CreateIn(a, *target, tag, expr);
+  CreateIn(a, *target, {{tag, expr}});
   DbGoTop();
 }
 
@@ -674,13 +840,17 @@ void Area::OrdKeyGoto(uint32_t n) {
       return;
     }
   } else {
-    IndexReadHold hold(a);
-    const OrderInfo& o = *l.Current();
-    if (auto e = o.bag->file->AtKeyNo(o.def.name, n)) {
-      a.Load(e->recno);
-      l.Jumped(n);
-      return;
-    }
+    bool jumped = false;
+    UnderIndexRead(a, [&] {
+      const OrderInfo& o = *l.Current();
+      jumped = false;
+      if (auto e = o.bag->file->AtKeyNo(o.def.name, n)) {
+        a.Load(e->recno);
+        l.Jumped(n);
+        jumped = true;
+      }
+    });
+    if (jumped) return;
   }
   a.RefreshCount();
   a.LoadEof();

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,6 +87,9 @@ struct Node {
   std::vector<uint32_t> kids;  // interior only
   // Leaf bookkeeping as found on the page (for Check).
   int storedFree = 0, actualFree = 0;
+  // A leaf's entry bytes with `usedEb` bytes an entry, as last counted and
+  // kept up to date by single inserts and removals; -1 when not known.
+  mutable int used = -1, usedEb = 0;
   // Distance from the root as last walked: changed pages are written deepest
   // first, so that a page reaches the file before the page pointing at it.
   int depth = 0;
@@ -105,6 +111,7 @@ struct Tag {
   bool headerNew = false;  // at a place nothing points to yet
   // Cumulative leaf counts, valid until the tag changes or the cache goes.
   bool countsValid = false;
+  uint64_t version = 0;  // new whenever the tag changes or is read anew
   std::vector<uint32_t> leafOffs, leafStart;
   std::unordered_map<uint32_t, uint32_t> leafIndex;
   uint32_t total = 0;
@@ -160,6 +167,21 @@ int LeafBytes(const Node& node, int begin, int end, int entryBytes) {
   return total;
 }
 
+// The bytes entry i of a leaf takes after entry i - 1.
+int EntryCost(const Node& node, int i, int entryBytes) {
+  const int trl = Trailing(node.key(i), node.keyLen, node.fill);
+  const int dup =
+      i > 0 ? std::min(Common(node.key(i - 1), node.key(i), node.keyLen), node.keyLen - trl) : 0;
+  return entryBytes + node.keyLen - dup - trl;
+}
+
+// The cost of entries i and i + 1 (those a change at i touches), where there.
+int CostAround(const Node& node, int i, int entryBytes) {
+  int c = 0;
+  for (int k = i; k <= i + 1 && k < node.n(); ++k) c += EntryCost(node, k, entryBytes);
+  return c;
+}
+
 uint32_t MaxRec(const Node& node, int begin, int end) {
   uint32_t m = 0;
   for (int i = begin; i < end; ++i) m = std::max(m, node.recs[static_cast<size_t>(i)]);
@@ -210,6 +232,7 @@ void EncodeNode(const Node& node, uint8_t* page) {
     uint8_t* e = page + kLeafHeader + i * n;
     for (int k = 0; k < n; ++k) e[k] = static_cast<uint8_t>(v >> (8 * k));
   }
+  if (cursor < kLeafHeader + node.n() * n) throw DbError("index leaf overfull (an engine fault)");
   PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + node.n() * n)));
 }
 
@@ -256,6 +279,35 @@ struct CdxFile::Impl {
 
   int lockDepth = 0;
   bool lockWrite = false;
+  bool cachedRead = false;  // held without the OS lock, on the cache alone
+
+  // In a walk that holds the write lock from record to record (QueueChanges)
+  // the entry changes wait here and are made in key order, each tag's when
+  // the tag is next looked at: the pages they touch are then visited once,
+  // one after the other, instead of all over the tree.
+  struct QueuedChange {
+    bool insert;
+    std::string key;
+    uint32_t recno;
+  };
+  struct QueuedTag {
+    struct Tag* tag;
+    std::vector<QueuedChange> changes;
+  };
+  bool queueing = false;
+  std::vector<QueuedTag> queued;  // by tag, each tag once
+  uint64_t versions = 0;          // the last tag version handed out
+
+  // The file's first page, mapped read-only where reads may trust the
+  // cache: the change counter is then looked at without a system call.
+  const volatile uint8_t* head = nullptr;
+  size_t headLen = 0;
+  bool trustsCache = false;  // a local file system: see MapHead
+
+  // The cached pages by page number, so that a page is found without a
+  // look into `cache` (the walks down the trees do little else).
+  std::vector<struct Node*> byPage;
+  static constexpr size_t kMaxIndexedPages = size_t{1} << 24;
   bool sessionChanged = false;
 
   // Writes go through a shared mapping of the file where it holds them: a
@@ -270,8 +322,51 @@ struct CdxFile::Impl {
 
   ~Impl() {
     DropMapping();
+    if (head) ::munmap(const_cast<uint8_t*>(head), headLen);
     if (fd >= 0) ::close(fd);
   }
+
+  // Reads on the cache alone need the file system to show every writer's
+  // bytes to every reader at once, as local ones do; on a network file
+  // system a read without the lock may see old bytes for a while, so there
+  // every read takes the lock.
+  void MapHead() {
+    struct statfs fs {};
+    if (!shared || ::fstatfs(fd, &fs) != 0) return;
+    static const long kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x794C7630,  // overlayfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+    };
+    if (std::find(std::begin(kLocal), std::end(kLocal), static_cast<long>(fs.f_type)) ==
+        std::end(kLocal))
+      return;
+    trustsCache = true;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    headLen = page > 0 ? static_cast<size_t>(page) : 4096;
+    void* m = ::mmap(nullptr, headLen, PROT_READ, MAP_SHARED, fd, 0);
+    head = m == MAP_FAILED ? nullptr : static_cast<const volatile uint8_t*>(m);
+  }
+
+  Node* Indexed(uint32_t off) const {
+    const size_t i = off / kPage;
+    return i < byPage.size() ? byPage[i] : nullptr;
+  }
+  void Index(uint32_t off, Node* node) {
+    const size_t i = off / kPage;
+    if (i >= kMaxIndexedPages) return;
+    if (i >= byPage.size()) byPage.resize(std::max(i + 1, byPage.size() * 2), nullptr);
+    byPage[i] = node;
+  }
+  void Unindex(uint32_t off) {
+    const size_t i = off / kPage;
+    if (i < byPage.size()) byPage[i] = nullptr;
+  }
+  void UnindexAll() { byPage.clear(); }
 
   void DropMapping() {
     if (wmap) ::munmap(wmap, wmapLen);
@@ -372,13 +467,24 @@ struct CdxFile::Impl {
     ::fcntl(fd, F_OFD_SETLK, &fl);
   }
 
-  void Acquire(bool write) {
+  // `trustCache`: a read at the outermost level may go without the lock
+  // while the change counter shows that the cached pages are still the
+  // file's (see the header); anything that must read the file then takes
+  // the lock first (Escalate).
+  void Acquire(bool write, bool trustCache = false) {
     if (write && readOnly) throw DbError(path + ": the index is open read-only");
     if (lockDepth > 0) {
       if (write && !lockWrite)
         throw DbError(path + ": index change under the read lock (take the write lock first)");
+      if (!trustCache && cachedRead) Escalate();
       ++lockDepth;
       if (!loaded) Reload();
+      return;
+    }
+    if (!write && trustCache && trustsCache && loaded && StampUnchanged()) {
+      lockDepth = 1;
+      lockWrite = false;
+      cachedRead = true;
       return;
     }
     if (shared) OsLock(write ? F_WRLCK : F_RDLCK);
@@ -391,6 +497,26 @@ struct CdxFile::Impl {
       if (shared) OsUnlock();
       throw;
     }
+  }
+
+  // The bytes 4..11 (free list head and change counter) still as cached.
+  bool StampUnchanged() const {
+    uint8_t now[8];
+    if (head) {
+      for (int i = 0; i < 8; ++i) now[i] = head[4 + i];
+    } else {
+      ReadAt(4, now, 8);
+    }
+    return std::memcmp(now, stamp, 8) == 0;
+  }
+
+  // A read without the lock that must read the file takes the read lock.
+  // When the file changed meanwhile, what the read found so far belongs to
+  // the older state: it starts again (StaleCachedRead) under the lock.
+  void Escalate() {
+    OsLock(F_RDLCK);
+    cachedRead = false;
+    if (!StampUnchanged()) throw StaleCachedRead{};
   }
 
   // Drops the cache when another copy changed the file since we last looked.
@@ -409,8 +535,14 @@ struct CdxFile::Impl {
   // what its session changed and bumps the change counter.
   void Release() {
     if (--lockDepth > 0) return;
+    if (cachedRead) {
+      cachedRead = false;
+      return;
+    }
     try {
       if (lockWrite) {
+        queueing = false;
+        if (!queued.empty()) ApplyQueued(nullptr);
         FlushOp();
         if (sessionChanged) {
           sessionChanged = false;
@@ -440,6 +572,11 @@ struct CdxFile::Impl {
   // was written.
   void ReleaseAfterError() {
     if (--lockDepth > 0) return;
+    if (cachedRead) {
+      cachedRead = false;
+      return;
+    }
+    queueing = false;
     if (shared) OsUnlock();
   }
 
@@ -456,8 +593,18 @@ struct CdxFile::Impl {
   // write lock is released; a failed change drops its session's changes, so
   // the file stays as the last completed session left it.
   template <class F>
-  auto Run(bool write, F&& f) {
-    Acquire(write);
+  auto Run(bool write, F&& f, bool trustCache = true) {
+    if (write || lockDepth > 0 || !trustCache) return RunOnce(write, f, trustCache);
+    try {
+      return RunOnce(false, f, true);
+    } catch (const StaleCachedRead&) {
+      return RunOnce(false, f, false);
+    }
+  }
+
+  template <class F>
+  auto RunOnce(bool write, F& f, bool trustCache) {
+    Acquire(write, trustCache);
     if (write) planned = false;  // the change makes any plan stale
     auto failed = [&] {
       if (write) Discard();
@@ -489,6 +636,7 @@ struct CdxFile::Impl {
 
   void DropCache() {
     cache.clear();
+    UnindexAll();
     for (auto& t : tags) t->countsValid = false;
     dir.countsValid = false;
   }
@@ -497,6 +645,8 @@ struct CdxFile::Impl {
     planned = false;
     plan.clear();
     cache.clear();
+    UnindexAll();
+    queued.clear();
     dirty.clear();
     fresh.clear();
     released.clear();
@@ -597,6 +747,7 @@ struct CdxFile::Impl {
       for (auto& [header, name] : found) {
         ReadAt(header, raw.data(), kHeaderSize);
         auto tag = std::make_unique<Tag>(ParseHeader(header, raw, name, false));
+        tag->version = ++versions;
         if (headerPages.count(tag->root)) Damaged("tag " + name + ": root page is a header");
         tags.push_back(std::move(tag));
       }
@@ -683,18 +834,27 @@ struct CdxFile::Impl {
   }
 
   Node* Load(const Tag& t, uint32_t off) {
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-      if (it->second->keyLen != t.def.keyLen || it->second->fill != t.fill)
-        Damaged("page " + std::to_string(off) + " in two tags");
-      return it->second.get();
+    Node* node = Indexed(off);
+    if (!node) {
+      auto it = cache.find(off);
+      if (it != cache.end()) {
+        node = it->second.get();
+        Index(off, node);
+      }
     }
+    if (node) {
+      if (node->keyLen != t.def.keyLen || node->fill != t.fill)
+        Damaged("page " + std::to_string(off) + " in two tags");
+      return node;
+    }
+    if (cachedRead) Escalate();
     if (!ValidPage(off)) Damaged("page " + std::to_string(off) + " is not in the file");
     uint8_t page[kPage];
     ReadAt(off, page, kPage);
-    auto node = Decode(t, off, page);
-    Node* raw = node.get();
-    cache.emplace(off, std::move(node));
+    auto decoded = Decode(t, off, page);
+    Node* raw = decoded.get();
+    cache.emplace(off, std::move(decoded));
+    Index(off, raw);
     return raw;
   }
 
@@ -708,6 +868,7 @@ struct CdxFile::Impl {
     node->fill = t.fill;
     Node* raw = node.get();
     cache[raw->off] = std::move(node);
+    Index(raw->off, raw);
     MarkDirty(raw);
     return raw;
   }
@@ -735,6 +896,7 @@ struct CdxFile::Impl {
 
   void FreePage(uint32_t page) {
     cache.erase(page);
+    Unindex(page);
     dirty.erase(page);
     fresh.erase(page);
     released.push_back(page);
@@ -846,10 +1008,66 @@ struct CdxFile::Impl {
 
   // ---- tags ----
 
-  Tag& Find(std::string_view name) {
+  Tag& FindTag(std::string_view name) {
     for (auto& t : tags)
       if (SameNoCase(t->def.name, name)) return *t;
     throw DbError(path + ": no tag " + std::string(name));
+  }
+
+  // A tag, with its queued changes made first.
+  Tag& Find(std::string_view name) {
+    Tag& t = FindTag(name);
+    for (const auto& q : queued)
+      if (q.tag == &t) {
+        ApplyQueued(&t);
+        break;
+      }
+    return t;
+  }
+
+  // Makes the queued changes of tag `only` (all when nullptr), in key order;
+  // a change of one entry keeps its place among those of the same entry.
+  void ApplyQueued(const Tag* only) {
+    for (size_t i = queued.size(); i-- > 0;) {
+      if (only && queued[i].tag != only) continue;
+      Tag& t = *queued[i].tag;
+      std::vector<QueuedChange> changes = std::move(queued[i].changes);
+      queued.erase(queued.begin() + long(i));
+      std::vector<uint32_t> order(changes.size());
+      for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const QueuedChange &a = changes[x], &b = changes[y];
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.recno < b.recno;
+      });
+      for (uint32_t k : order) {
+        const QueuedChange& c = changes[k];
+        if (c.insert)
+          InsertEntry(t, c.key, c.recno);
+        else
+          RemoveEntry(t, c.key, c.recno);
+      }
+    }
+  }
+
+  // An entry change: queued in a walk's session, else made now.
+  bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno) {
+    return Run(true, [&] {
+      Tag& t = queueing ? FindTag(tag) : Find(tag);
+      NeedKeyLen(t, key);
+      if (queueing && !t.def.unique) {  // a unique tag's inserts answer at once
+        if (recno == 0) throw DbError(path + ": record number 0 cannot be indexed");
+        for (auto& q : queued)
+          if (q.tag == &t) {
+            q.changes.push_back({insert, std::string(key), recno});
+            return true;
+          }
+        queued.push_back({&t, {{insert, std::string(key), recno}}});
+        return true;
+      }
+      return insert ? InsertEntry(t, std::string(key), recno)
+                    : RemoveEntry(t, std::string(key), recno);
+    });
   }
 
   Tag* FindOrNull(std::string_view name) {
@@ -1025,7 +1243,10 @@ struct CdxFile::Impl {
 
   // ---- changes ----
 
-  void Changed(Tag& t) { t.countsValid = false; }
+  void Changed(Tag& t) {
+    t.countsValid = false;
+    t.version = ++versions;
+  }
 
   // Walks down to the leaf where (key, rec) is or belongs, recording the
   // path; `slot` is its place there, `found` whether it is there. For an
@@ -1064,8 +1285,13 @@ struct CdxFile::Impl {
     bool found = false;
     Node* leaf = FindSlot(t, key, rec, true, steps, slot, found);
     if (found) return false;
+    const int before = leaf->used, eb = leaf->usedEb;
+    const int around = before >= 0 && slot < leaf->n() ? EntryCost(*leaf, slot, eb) : 0;
     leaf->keys.insert(static_cast<size_t>(slot) * static_cast<size_t>(t.def.keyLen), key);
     leaf->recs.insert(leaf->recs.begin() + slot, rec);
+    leaf->used = before >= 0 && EntryBytes(leaf->keyLen, MaxRec(*leaf, 0, leaf->n())) == eb
+                     ? before - around + CostAround(*leaf, slot, eb)
+                     : -1;
     MarkDirty(leaf);
     Changed(t);
     Rebalance(t, steps, leaf);
@@ -1079,8 +1305,13 @@ struct CdxFile::Impl {
     Node* leaf = FindSlot(t, key, rec, false, steps, slot, found);
     if (!leaf || !found) return false;
     const size_t len = static_cast<size_t>(t.def.keyLen);
+    const int before = leaf->used, eb = leaf->usedEb;
+    const int around = before >= 0 ? CostAround(*leaf, slot, eb) : 0;
     leaf->keys.erase(static_cast<size_t>(slot) * len, len);
     leaf->recs.erase(leaf->recs.begin() + slot);
+    leaf->used = before >= 0 && EntryBytes(leaf->keyLen, MaxRec(*leaf, 0, leaf->n())) == eb
+                     ? before - around + (slot < leaf->n() ? EntryCost(*leaf, slot, eb) : 0)
+                     : -1;
     MarkDirty(leaf);
     Changed(t);
     Rebalance(t, steps, leaf);
@@ -1089,8 +1320,12 @@ struct CdxFile::Impl {
 
   bool Overflows(const Node& node) const {
     if (!node.leaf()) return node.n() > InteriorCapacity(node.keyLen);
-    return LeafBytes(node, 0, node.n(), EntryBytes(node.keyLen, MaxRec(node, 0, node.n()))) >
-           kLeafRoom;
+    const int eb = EntryBytes(node.keyLen, MaxRec(node, 0, node.n()));
+    if (node.used < 0 || node.usedEb != eb) {
+      node.used = LeafBytes(node, 0, node.n(), eb);
+      node.usedEb = eb;
+    }
+    return node.used > kLeafRoom;
   }
 
   // Where an overfull node is cut: piece boundaries (exclusive ends).
@@ -1160,6 +1395,7 @@ struct CdxFile::Impl {
     int keep = cuts[0];
     node->keys.resize(static_cast<size_t>(keep) * len);
     node->recs.resize(static_cast<size_t>(keep));
+    node->used = -1;
     if (!node->leaf()) node->kids.resize(static_cast<size_t>(keep));
     uint32_t oldRight = node->right;
     Node* right = oldRight != kNone ? Neighbour(t, node, true) : nullptr;
@@ -1217,6 +1453,7 @@ struct CdxFile::Impl {
         if (!node->leaf() && node->n() == 0) {
           node->attr = kAttrRoot | kAttrLeaf;
           node->kids.clear();
+          node->used = -1;
           MarkDirty(node);
         } else if (!node->leaf() && node->n() == 1) {
           Node* child = Load(t, node->kids[0]);
@@ -1278,11 +1515,7 @@ struct CdxFile::Impl {
   // a time, as integers, into the runs that are still equal: tags like
   // "UPPER(AUTHOR)" hold few distinct keys with long common heads, where
   // comparing whole keys again and again would dominate.
-  struct SortItem {
-    uint64_t chunk;
-    uint32_t rec;
-    uint32_t idx;
-  };
+  using SortItem = CdxKeys::Sorted;
 
   // Stable sort by chunk: a least-significant-digit radix sort over the
   // bytes that differ (number keys of whole values leave most bytes alike).
@@ -1348,7 +1581,7 @@ struct CdxFile::Impl {
 
   // Keys of up to 8 bytes end up whole in `chunk`, so that the build need not
   // touch the key buffer again in sorted (random) order.
-  std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique) const {
+  static std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique) {
     const size_t n = keys.size(), len = static_cast<size_t>(keys.keyLen);
     const char* bytes = keys.bytes.data();
     std::vector<SortItem> items(n);
@@ -1381,7 +1614,9 @@ struct CdxFile::Impl {
   uint32_t BuildTree(Tag& t, const CdxKeys& keys) {
     for (uint32_t r : keys.recnos)
       if (r == 0) throw DbError(path + ": record number 0 cannot be indexed");
-    std::vector<SortItem> order = SortedOrder(keys, t.def.unique);
+    std::vector<SortItem> own;
+    if (!keys.isSorted || keys.sortedUnique != t.def.unique) own = SortedOrder(keys, t.def.unique);
+    const std::vector<SortItem>& order = own.empty() ? keys.sorted : own;
     const int len = t.def.keyLen;
     const size_t ulen = static_cast<size_t>(len);
     uint32_t maxRec = 0;
@@ -1498,6 +1733,7 @@ struct CdxFile::Impl {
   }
 
   void AddTag(const CdxTagDef& given, const CdxKeys& keys) {
+    if (!queued.empty()) ApplyQueued(nullptr);
     CdxTagDef def = given;
     def.name = UpperAscii(def.name);
     if (def.name.empty() || def.name.size() > 10 || def.name.find(' ') != std::string::npos)
@@ -1599,6 +1835,7 @@ struct CdxFile::Impl {
   }
 
   bool DropTagNamed(std::string_view name) {
+    if (!queued.empty()) ApplyQueued(nullptr);
     Tag* tag = FindOrNull(name);
     if (!tag) return false;
     FreeTree(*tag);
@@ -1613,9 +1850,11 @@ struct CdxFile::Impl {
   }
 
   void ClearAll() {
+    queued.clear();
     std::vector<std::pair<CdxTagDef, std::vector<uint8_t>>> keep;
     for (auto& t : tags) keep.emplace_back(t->def, t->raw);
     cache.clear();
+    UnindexAll();
     dirty.clear();
     fresh.clear();
     released.clear();
@@ -1807,6 +2046,7 @@ struct CdxFile::Impl {
   }
 
   std::vector<std::string> CheckAll() {
+    if (!queued.empty()) ApplyQueued(nullptr);
     std::vector<std::string> out;
     std::unordered_set<uint32_t> used(headerPages.begin(), headerPages.end());
     CheckTag(dir, used, out);
@@ -1833,6 +2073,12 @@ struct CdxFile::Impl {
     return out;
   }
 };
+
+void CdxKeys::Sort(bool unique) {
+  sorted = CdxFile::Impl::SortedOrder(*this, unique);
+  sortedUnique = unique;
+  isSorted = true;
+}
 
 // ---- the public face ----
 
@@ -1871,6 +2117,7 @@ std::unique_ptr<CdxFile> CdxFile::Create(const std::string& path, const Options&
   root.keyLen = 10;
   EncodeNode(root, file.data() + kHeaderSize);
   impl->WriteAt(0, file.data(), file.size());
+  impl->MapHead();
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
 }
 
@@ -1884,6 +2131,7 @@ std::unique_ptr<CdxFile> CdxFile::Open(const std::string& path, const Options& o
   impl->readOnly = options.readOnly;
   if (options.fields) impl->fields = *options.fields;
   impl->beforeWrite = options.beforeWrite;
+  impl->MapHead();
   impl->Run(false, [] {});  // reads and checks the headers
   return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl), path));
 }
@@ -1902,6 +2150,14 @@ bool CdxFile::HasTag(std::string_view name) {
 
 void CdxFile::LockRead() {
   impl_->Acquire(false);
+}
+void CdxFile::LockReadCached() {
+  impl_->Acquire(false, true);
+}
+void CdxFile::QueueChanges() {
+  if (impl_->lockDepth == 0 || !impl_->lockWrite)
+    throw DbError(path_ + ": changes queued without the write lock");
+  impl_->queueing = true;
 }
 void CdxFile::LockWrite() {
   impl_->Acquire(true);
@@ -1934,19 +2190,11 @@ void CdxFile::Clear() {
 }
 
 bool CdxFile::Insert(std::string_view tag, std::string_view key, uint32_t recno) {
-  return impl_->Run(true, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->NeedKeyLen(t, key);
-    return impl_->InsertEntry(t, std::string(key), recno);
-  });
+  return impl_->Change(true, tag, key, recno);
 }
 
 bool CdxFile::Remove(std::string_view tag, std::string_view key, uint32_t recno) {
-  return impl_->Run(true, [&] {
-    Tag& t = impl_->Find(tag);
-    impl_->NeedKeyLen(t, key);
-    return impl_->RemoveEntry(t, std::string(key), recno);
-  });
+  return impl_->Change(false, tag, key, recno);
 }
 
 std::optional<CdxEntry> CdxFile::Seek(std::string_view tag, std::string_view key, bool prefix) {
@@ -1990,6 +2238,24 @@ std::optional<CdxEntry> CdxFile::Next(std::string_view tag, const CdxEntry& from
       return impl_->EntryAt(impl_->LowerBound(t, Impl::EntryLessEq(from.key, from.recno, len)));
     return impl_->EntryAt(
         impl_->Backward(t, impl_->LowerBound(t, Impl::EntryLess(from.key, from.recno, len))));
+  });
+}
+
+std::vector<CdxEntry> CdxFile::NextEntries(std::string_view tag, const CdxEntry& from, size_t n) {
+  return impl_->Run(false, [&] {
+    Tag& t = impl_->Find(tag);
+    impl_->NeedKeyLen(t, from.key);
+    const int len = t.def.keyLen;
+    std::vector<CdxEntry> out;
+    const bool down = t.def.descending;
+    Pos p = !down ? impl_->LowerBound(t, Impl::EntryLessEq(from.key, from.recno, len))
+                  : impl_->Backward(
+                        t, impl_->LowerBound(t, Impl::EntryLess(from.key, from.recno, len)));
+    while (p.leaf && out.size() < n) {
+      out.push_back(*impl_->EntryAt(p));
+      p = !down ? impl_->Forward(t, p) : impl_->Backward(t, p);
+    }
+    return out;
   });
 }
 
@@ -2079,12 +2345,17 @@ std::vector<uint32_t> CdxFile::RecordNumbers(std::string_view tag) {
   return out;
 }
 
+uint64_t CdxFile::TagVersion(std::string_view tag) {
+  return impl_->Run(false, [&] { return impl_->Find(tag).version; });
+}
+
 uint32_t CdxFile::ChangeCounter() {
   return impl_->Run(false, [&] { return impl_->counter; });
 }
 
 std::vector<std::string> CdxFile::Check() {
-  return impl_->Run(false, [&] { return impl_->CheckAll(); });
+  return impl_->Run(
+      false, [&] { return impl_->CheckAll(); }, false);
 }
 
 }  // namespace dbf

@@ -19,6 +19,13 @@
 // counter is bumped then. A call that fails drops the changes of its lock,
 // so the file stays as the last released write lock left it.
 //
+// Reads on the cache alone: a read (a call, or a series under
+// LockReadCached) whose file still shows the counter its cached pages were
+// read under is answered from them without the lock; one that needs a page
+// not cached takes the read lock first, and when the file has changed by
+// then it starts again under the lock. platform/dbf/README.md says why this
+// is safe against other copies and other engines.
+//
 // A damaged file (bad root, page outside the file, impossible key length,
 // expressions outside their pool, cycles in the page chains) throws DbError
 // naming the file; no input makes a call loop forever.
@@ -35,6 +42,9 @@
 #include "platform/dbf/dbf.h"
 
 namespace dbf {
+
+// Thrown inside a LockReadCached series that met a changed file.
+struct StaleCachedRead {};
 
 // One index entry.
 struct CdxEntry {
@@ -61,6 +71,16 @@ struct CdxKeys {
   int keyLen;
   std::string bytes;
   std::vector<uint32_t> recnos;
+  // The keys in tag order, for CreateTag. Sort() may run on any thread, so
+  // that several tags are sorted at once; CreateTag sorts keys not sorted.
+  struct Sorted {
+    uint64_t chunk;  // the first eight key bytes (the next eight, while sorting)
+    uint32_t rec;
+    uint32_t idx;  // of the key in `bytes`
+  };
+  std::vector<Sorted> sorted;
+  bool sortedUnique = false, isSorted = false;
+  void Sort(bool unique);
   // Room for one more key of `recno`; the caller writes keyLen bytes there.
   char* Append(uint32_t recno);
   void Add(std::string_view key, uint32_t recno);  // cut or zero-padded to keyLen
@@ -104,6 +124,16 @@ class CdxFile {
   void LockRead();
   void LockWrite();
   void Unlock();
+  // The read lock for a series of reads that trust the cache while the file
+  // is unchanged, as a single read does. When the series must read the file
+  // and finds it changed, a call throws StaleCachedRead: the caller unlocks
+  // and does the series again under LockRead.
+  void LockReadCached();
+  // Under the write lock: until its outermost Unlock, Insert and Remove of
+  // tags that are not unique wait and answer true; a tag's waiting changes
+  // are made, in key order, when a call next looks at that tag, and the
+  // rest at the Unlock. For walks that change record after record.
+  void QueueChanges();
   // Prepares the writes of what the held write lock changed, so that its
   // release has only to make them; a later change prepares them anew.
   void PrepareWrite();
@@ -135,6 +165,8 @@ class CdxFile {
   // The neighbours of a position; `from` need not be in the tag any more.
   std::optional<CdxEntry> Next(std::string_view tag, const CdxEntry& from);
   std::optional<CdxEntry> Prev(std::string_view tag, const CdxEntry& from);
+  // Up to n entries following `from`, in one call (a walk reads ahead).
+  std::vector<CdxEntry> NextEntries(std::string_view tag, const CdxEntry& from, size_t n);
 
   // Counting, served from per-tag leaf counts cached until the tag changes.
   uint32_t KeyCount(std::string_view tag);
@@ -155,6 +187,9 @@ class CdxFile {
   // The change counter as the file holds it now: it moves whenever a write
   // lock that changed something is released, by this copy or another.
   uint32_t ChangeCounter();
+  // A number that is new whenever the tag has changed in this copy's view
+  // (a change by this copy, or the file read anew after another's).
+  uint64_t TagVersion(std::string_view tag);
 
   // Verifies every invariant of every tag (order, interior keys equal to the
   // last key of each child, sibling chains on every level, root and leaf
@@ -163,6 +198,7 @@ class CdxFile {
   std::vector<std::string> Check();
 
  private:
+  friend struct CdxKeys;
   struct Impl;
   explicit CdxFile(std::unique_ptr<Impl> impl, std::string path);
   std::unique_ptr<Impl> impl_;

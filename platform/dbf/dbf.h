@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,10 @@ class Area {
   // file every field reads blank.
   Value FieldGet(std::string_view name);
   std::string GetC(std::string_view name);  // C and M
+  // The same text without a copy: a view of the record buffer, or of the
+  // memo where the file's mapping holds it, valid until the next call on
+  // this area.
+  std::string_view FieldView(std::string_view name);
   double GetN(std::string_view name);
   bool GetL(std::string_view name);
   Date GetD(std::string_view name);
@@ -154,6 +159,11 @@ class Area {
   void DbDelete();  // needs the lock
   void DbRecall();  // needs the lock
   void DbCommit();  // writes the record buffer and flushes the files
+  // A walk that commits record after record may flush once at its end:
+  // while deferred, DbCommit writes the record (other copies see it at once)
+  // but leaves the flush to the disk to the end of the deferral, which
+  // flushes when any commit was deferred. See FlushAtEnd.
+  void DeferFlush(bool defer);
 
   // Exclusive use only (DbError otherwise), in place: the files keep their
   // identity. Pack removes deleted records (renumbering the rest, compacting
@@ -164,6 +174,9 @@ class Area {
   // The current record's stored bytes (deletion flag, then the fields in file
   // form) followed by each memo field's text.
   std::string DbRecordInfo9();
+  // The same bytes without the copies: the stored record, then each memo
+  // field's text, as views valid until the next call on this area.
+  std::span<const std::string_view> DbRecordInfoParts();
 
   // Filter: `test` runs with the area positioned on the candidate record.
   void DbSetFilter(std::function<bool(Area&)> test, std::string text);
@@ -204,6 +217,10 @@ class Area {
   // opens. `key` is the expression text ("UPPER(AUTHOR)"); a tag of the same
   // name is replaced.
   void OrdCreate(const std::string& tag, const std::string& key);
+  // Several {tag, key} at once, the same as one OrdCreate after the other
+  // (the last becomes controlling), from one read of the table with the
+  // keys of the tags made on several threads.
+  void OrdCreate(const std::vector<std::pair<std::string, std::string>>& tags);
   // The same into a temporary in-memory bag (`bag` names it, e.g. "TMP"),
   // additive to the open indexes, gone when the table closes.
   void OrdCreateTemp(const std::string& bag, const std::string& tag, const std::string& key);
@@ -212,6 +229,20 @@ class Area {
   friend class WorkAreas;
   explicit Area(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+};
+
+// Defers the flush of an area's commits for a scope; Done() ends it and
+// flushes, reporting a failure (a scope left by an error flushes quietly).
+class FlushAtEnd {
+ public:
+  explicit FlushAtEnd(Area& area) : area_(&area) { area.DeferFlush(true); }
+  ~FlushAtEnd();
+  FlushAtEnd(const FlushAtEnd&) = delete;
+  FlushAtEnd& operator=(const FlushAtEnd&) = delete;
+  void Done();
+
+ private:
+  Area* area_;
 };
 
 }  // namespace dbf

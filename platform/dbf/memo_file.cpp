@@ -114,6 +114,19 @@ void MemoFile::ReadInto(uint32_t block, std::string& out) {
   file_.ReadExact(out.data(), head.len, at + 8, "a memo");
 }
 
+std::string_view MemoFile::View(uint32_t block, std::string& spare) {
+  if (block == 0) return {};
+  const uint64_t at = uint64_t(block) * blockSize_;
+  if (block >= FirstBlock()) {
+    if (const char* h = file_.View(at, 8)) {
+      const uint32_t len = Be32(reinterpret_cast<const unsigned char*>(h) + 4);
+      if (const char* text = file_.View(at + 8, len)) return {text, len};
+    }
+  }
+  ReadInto(block, spare);
+  return spare;
+}
+
 std::string MemoFile::Read(uint32_t block) {
   std::string out;
   ReadInto(block, out);

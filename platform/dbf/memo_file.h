@@ -35,6 +35,9 @@ class MemoFile {
   // when the block or its length lies past the end.
   std::string Read(uint32_t block);
   void ReadInto(uint32_t block, std::string& out);
+  // The same bytes where they lie in the file's mapping, valid until the
+  // next call on this file; read into `spare` when the file cannot be mapped.
+  std::string_view View(uint32_t block, std::string& spare);
 
   // DbError naming the file when a memo cannot be written without harm: a
   // block size of 0 or beyond kMaxBlockSize, or the record's present memo

@@ -141,6 +141,7 @@ TEST_P(CdxShare, ReadersWaitForAWriterToFinish) {
   std::string path = dir + "wait.cdx";
   auto cdx = CdxFile::Create(path, CdxFile::Options{});
   cdx->CreateTag({"REC", "RECNO", "", 'N', 8, false, false}, CdxKeys(8));
+  ASSERT_EQ(cdx->KeyCount("REC"), 0u);  // every page cached here
   testsupport::Child child("cdx_holder", {path});
   ASSERT_EQ(child.ReadLine(), "locked");
   std::thread release([&] {
@@ -148,11 +149,28 @@ TEST_P(CdxShare, ReadersWaitForAWriterToFinish) {
     child.WriteLine("go");
   });
   auto start = std::chrono::steady_clock::now();
+  if (GetParam() == testsupport::FolderKind::Local) {
+    // The writer's pages may be in the file, its counter not yet: what is
+    // cached here is the index as it stood before the writer began,
+    // answered at once.
+    EXPECT_EQ(cdx->KeyCount("REC"), 0u);
+    EXPECT_FALSE(cdx->Seek("REC", dbf::NumberKey(7)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // A copy that must read the file waits.
+    start = std::chrono::steady_clock::now();
+    auto other = CdxFile::Open(path, CdxFile::Options{});
+    EXPECT_EQ(other->KeyCount("REC"), 1u);
+  } else {
+    // On a network folder every read takes the lock and waits.
+    EXPECT_EQ(cdx->KeyCount("REC"), 1u);
+  }
   // The writer's entry is only visible, whole, after its lock is gone.
-  EXPECT_EQ(cdx->KeyCount("REC"), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   release.join();
   EXPECT_EQ(child.Wait(), 0);
+  // Once the writer is done, the counter tells this copy too.
+  EXPECT_EQ(cdx->KeyCount("REC"), 1u);
+  EXPECT_EQ(cdx->Seek("REC", dbf::NumberKey(7))->recno, 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, CdxShare, testsupport::LocalAndNetworkFolders(),

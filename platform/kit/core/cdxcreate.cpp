@@ -27,12 +27,11 @@ void FW_CDXCREATE(dbf::Area& area, const std::vector<CdxItem>* list, bool inMemo
     }
     tags.emplace_back("DELETED", "DELETED()");
   }
-  for (const auto& [tag, key] : tags) {
-    if (inMemory)
-      area.OrdCreateTemp("TMP", tag, key);
-    else
-      area.OrdCreate(tag, key);
+  if (!inMemory) {
+    area.OrdCreate(tags);  // every tag from one read of the table
+    return;
   }
+  for (const auto& [tag, key] : tags) area.OrdCreateTemp("TMP", tag, key);
 }
 
 }  // namespace kit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -13,7 +14,8 @@ std::string TrimBoth(const std::string& text);
 bool IsEmptyText(const std::string& text);
 // Removes trailing blanks.
 std::string TrimRight(const std::string& text);
-// True when `upperWord` occurs in `text` with its ASCII letters upper-cased.
-bool ContainsFolded(const std::string& text, const std::string& upperWord);
+// True when `upperWord` occurs in `text` with its ASCII letters upper-cased
+// (the engine's word search, platform/dbf/word_search.h).
+bool ContainsFolded(std::string_view text, std::string_view upperWord);
 
 }  // namespace kit
