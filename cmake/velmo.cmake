@@ -1,31 +1,19 @@
-# velmo_library(NAME [QT] DEPS a b ...): a static library of the *.cpp files of
-# the calling folder (not its subfolders). Its headers are included as
-# "<folder-from-top>/file.h".
+# velmo_library(NAME SOURCES a.cpp a.h ... [PUBLIC deps ...] [PRIVATE deps ...]):
+# a static library of the listed files of the calling folder; its headers are
+# included as "<folder-from-top>/file.h". PUBLIC names the libraries that its
+# headers include, PRIVATE those that only its sources use.
 function(velmo_library name)
-  cmake_parse_arguments(V "QT" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # Headers are listed too, so that the Qt meta-object compiler sees new ones.
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(srcs)
-    add_library(${name} STATIC ${srcs} ${hdrs})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${V_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${V_DEPS})
-  endif()
+  cmake_parse_arguments(V "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${V_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${V_PUBLIC} PRIVATE ${V_PRIVATE})
 endfunction()
 
-# velmo_test(NAME DEPS a b ...): one GoogleTest program of the *.cpp files of
-# the calling folder, each test registered with CTest. The program's main is
-# the shared one of tests/support, which also runs child processes.
+# velmo_test(NAME SOURCES a_test.cpp ... DEPS a b ...): one GoogleTest program of
+# the listed files, each test registered with CTest. The program's main is the
+# shared one of tests/support, which also runs child processes.
 function(velmo_test name)
-  cmake_parse_arguments(V "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
-  endif()
+  cmake_parse_arguments(V "" "" "SOURCES;DEPS" ${ARGN})
   # Without the Qt parts, tests of the Qt libraries are left out; with them,
   # a Qt warning fails the test that caused it (tests/support/qt).
   set(uses_qt OFF)
@@ -37,7 +25,7 @@ function(velmo_test name)
   if(uses_qt AND NOT VELMO_WITH_GUI)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
+  add_executable(test_${name} ${V_SOURCES})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE velmo_test_support ${V_DEPS})
   if(uses_qt)

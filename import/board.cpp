@@ -94,7 +94,7 @@ TopicHead ReadTopicHead(const std::string& page) {
 // Appends one record for a code block; false when the append was given up.
 bool StoreBlock(Context& cx, long t, const TopicHead& head, const std::string& author,
                 dbf::Date postDate, const std::string& code) {
-  if (!net::NET_APPEND(cx.env, 3, 3)) return false;
+  if (!net::NET_APPEND(cx.env, net::kTries, net::kWaitSeconds)) return false;
   dbf::Area& a = cx.env.db.Current();
   a.FieldPut("TOPICNO", double(t));
   a.FieldPut("VELMO", double(head.code));

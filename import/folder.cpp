@@ -77,7 +77,7 @@ void NEW_DBF2(Context& cx, int nMode, int nSourceDirNo, const std::string& cSour
     const SourceFile& file = aSourceFiles[nFileNo - 1];
     const std::string code = SOURCE(cSourceDir, aSourceFiles, nFileNo);
     oMeter.Set(++nMeterPos);
-    if (net::NET_APPEND(env, 3, 3)) {
+    if (net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) {
       a.FieldPut("TOPICNO", double(nFileNo));
       a.FieldPut("VELMO", double(nSourceDirNo + 6));
       a.FieldPut("T_DELETE", 0.0);

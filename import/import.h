@@ -9,7 +9,7 @@
 
 #include "network/net.h"
 #include "platform/kit/core/event_pump.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace imp {
 

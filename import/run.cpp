@@ -3,6 +3,7 @@
 
 #include "import/import.h"
 #include "platform/kit/core/text_rules.h"
+#include "state/collections.h"
 
 namespace imp {
 
@@ -16,8 +17,8 @@ void DeleteRecords(Context& cx, const std::function<bool(dbf::Area&)>& doomed) {
     if (doomed(a)) recnos.push_back(a.RecNo());
   for (uint32_t recno : recnos) {
     a.DbGoto(recno);
-    if (!net::NET_RLOCK(env, 3, 3)) continue;
-    net::NET_DELETE(env, 3);
+    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
+    net::NET_DELETE(env, net::kTries);
     net::NET_ULOCK(env);
   }
 }
@@ -26,9 +27,9 @@ void RemoveDeleted(Context& cx, bool zap) {
   const std::string alias = cx.st.cSampleAlias;
   const std::string file = cx.st.C_PATH + alias + ".DBF";
   if (zap)
-    net::NET_ZAP(cx.env, file, alias, 3, 3, true, true);
+    net::NET_ZAP(cx.env, file, alias, net::kTries, net::kWaitSeconds, true, true);
   else
-    net::NET_PACK(cx.env, file, alias, 3, 3, true, true);
+    net::NET_PACK(cx.env, file, alias, net::kTries, net::kWaitSeconds, true, true);
   cx.env.db.DbSelectArea(alias);
   cx.env.db.Current().DbGoTop();
 }
@@ -82,8 +83,8 @@ void T_IMPORT(Context& cx, int nImportType) {
 }
 
 int BoardNumber(int nBoard) {
-  static const int numbers[5] = {3, 6, 20, 23, 21};
-  return nBoard >= 1 && nBoard <= 5 ? numbers[nBoard - 1] : 3;
+  const auto& boards = velmo::kBoards;
+  return nBoard >= 1 && nBoard <= int(boards.size()) ? boards[size_t(nBoard - 1)] : boards[0];
 }
 
 int BoardCode(const std::string& b) {
@@ -97,7 +98,7 @@ int BoardCode(const std::string& b) {
 }
 
 int LinkBoardNumber(int code) {
-  return code >= 1 && code <= 5 ? BoardNumber(code) : 3;
+  return BoardNumber(code);  // code 6 counts as board choice 1, as any other
 }
 
 }  // namespace imp

@@ -23,6 +23,11 @@ struct Env {
   os::System& sys;
 };
 
+// The tries of one cycle and the seconds between two tries that every caller
+// in the program passes to the retrying routines below.
+inline constexpr int kTries = 3;
+inline constexpr int kWaitSeconds = 3;
+
 // Opens `cDbfFile` in a new work area under `cAliasName`, shared or
 // exclusive; returns only on success (true). Ends the program, every table
 // closed, when the file is missing or the user refuses to try again.

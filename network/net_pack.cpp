@@ -32,7 +32,7 @@ const Job kReindex{Reindex, "Error RE-INDEX file",
 
 // Reopens the table shared under its alias with the remembered order.
 void ReopenShared(Env& env, const std::string& file, const std::string& alias, int order) {
-  NET_USE(env, file, alias, 3, 3, true);
+  NET_USE(env, file, alias, kTries, kWaitSeconds, true);
   env.db.Current().DbSetOrder(order);
 }
 
@@ -55,7 +55,7 @@ bool RunExclusive(Env& env, const Job& job, const std::string& file, const std::
     result = true;
   } else if (!NET_CLOSE(env, nTries, nWait)) {
     env.ui.MsgWait(job.waitError, "Error !!!", 1);
-  } else if (!internal::OpenRetrying(env, file, alias, 3, 3, false, false)) {
+  } else if (!internal::OpenRetrying(env, file, alias, kTries, kWaitSeconds, false, false)) {
     // The exclusive open was given up: the table goes back to how it was.
     ReopenShared(env, file, alias, order);
   } else {

@@ -8,6 +8,7 @@
 #include "platform/kit/core/file_copy.h"
 #include "platform/os/files.h"
 #include "setup/setup_data.h"
+#include "state/collections.h"
 
 namespace setup {
 
@@ -29,7 +30,7 @@ OpenState CloseIfOpen(net::Env& env, const std::string& alias) {
     s.order = a->IndexOrd();
     s.recno = a->RecNo();
     env.db.DbSelectArea(alias);
-    net::NET_CLOSE(env, 3, 3);
+    net::NET_CLOSE(env, net::kTries, net::kWaitSeconds);
   }
   return s;
 }
@@ -37,7 +38,7 @@ OpenState CloseIfOpen(net::Env& env, const std::string& alias) {
 void Reopen(net::Env& env, const std::string& path, const std::string& alias, const OpenState& s,
             bool atTop) {
   if (!s.open) return;
-  net::NET_USE(env, path, alias, 3, 3, true);
+  net::NET_USE(env, path, alias, net::kTries, net::kWaitSeconds, true);
   dbf::Area& a = env.db.Current();
   a.DbSetOrder(s.order);
   if (atTop)
@@ -103,8 +104,8 @@ CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCo
     env.ui.MsgAlert("Copy and Destination are the same !", "ERROR");
     return CopyResult::Same;
   }
-  const std::string src = "SAMPLES" + std::to_string(nCopySrc);
-  const std::string dst = "SAMPLES" + std::to_string(nCopyDst);
+  const std::string src = velmo::CollectionAlias(nCopySrc);
+  const std::string dst = velmo::CollectionAlias(nCopyDst);
   const std::string srcDbf = FileIn(cPath, src + ".DBF");
   const std::string srcFpt = FileIn(cPath, src + ".FPT");
   const std::string dstDbf = FileIn(cPath, dst + ".DBF");
@@ -199,7 +200,8 @@ CopyResult T_COPY(net::Env& env, const std::string& cPath, int nCopySrc, int nCo
   }
   reopenBoth(result == CopyResult::Copied);
   if (result == CopyResult::Copied) {
-    if (!dstState.open) net::NET_USE(env, FileIn(cPath, dst + ".DBF"), dst, 3, 3, true);
+    if (!dstState.open)
+      net::NET_USE(env, FileIn(cPath, dst + ".DBF"), dst, net::kTries, net::kWaitSeconds, true);
     env.db.DbSelectArea(dst);
   }
   return result;

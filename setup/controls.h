@@ -14,7 +14,7 @@
 #include "platform/kit/dialog.h"
 #include "platform/kit/radio.h"
 #include "platform/kit/template.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 

@@ -7,6 +7,7 @@
 
 #include "platform/kit/bitmap_ctl.h"
 #include "platform/kit/btn_bmp.h"
+#include "platform/kit/core/text_rules.h"
 #include "platform/kit/get.h"
 #include "platform/kit/selex.h"
 #include "platform/os/files.h"
@@ -14,7 +15,6 @@
 #include "setup/dialog_templates.h"
 #include "setup/previews.h"
 #include "setup/translate.h"
-#include "velmo/routines.h"
 
 namespace setup {
 
@@ -108,7 +108,7 @@ void SetupDialog::Background() {
 }
 
 void SetupDialog::CheckBrush() {
-  std::string name = velmo::TrimRight(SlotText(aVal_[25]));
+  std::string name = kit::TrimRight(SlotText(aVal_, slot::CDBRUSH));
   if (brushChecked_ && name == checkedBrush_) return;
   brushChecked_ = true;
   checkedBrush_ = name;
@@ -125,7 +125,7 @@ void SetupDialog::BuildBackgroundGroup() {
     box->SetTip(tip, "");
     return box;
   };
-  auto* swatch1 = swatch(110, 21, "1. Color");
+  auto* swatch1 = swatch(110, slot::NDCOLORF, "1. Color");
   auto colourButton = [this](int id, int slot, PaintBox* box, const std::string& caption,
                              const std::string& tip) {
     auto* b = form_.Bind(
@@ -137,44 +137,46 @@ void SetupDialog::BuildBackgroundGroup() {
       if (QWidget* g = form_.Widget(190)) g->update();
     });
   };
-  colourButton(130, 21, swatch1, "&1. Dialog-\r\ncolor", "1. Dlg-Gradient\r\ncolor");
-  auto* swatch2 = swatch(140, 22, "2. Color");
-  colourButton(160, 22, swatch2, "&2. Dialog-\r\ncolor", "2. Dlg-Gradient\r\ncolor");
+  colourButton(130, slot::NDCOLORF, swatch1, "&1. Dialog-\r\ncolor", "1. Dlg-Gradient\r\ncolor");
+  auto* swatch2 = swatch(140, slot::NDCOLORB, "2. Color");
+  colourButton(160, slot::NDCOLORB, swatch2, "&2. Dialog-\r\ncolor", "2. Dlg-Gradient\r\ncolor");
 
   auto* split = form_.Bind(
       170, new kit::Selex(this, form_.Rect(170),
                           {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"},
-                          "Dialog Gradient-position", SplitOption(aVal_[23])));
+                          "Dialog Gradient-position", SplitOption(aVal_[slot::NDGRADPOS])));
   split->setFont(oBaseFont_);
   split->SetOnSelect([this](int n) {
-    aVal_[23] = (n - 1) / 10.0;
+    aVal_[slot::NDGRADPOS] = (n - 1) / 10.0;
     form_.Widget(190)->update();
   });
-  auto* direction = form_.Bind(180, new kit::Selex(this, form_.Rect(180), {"Vert.", "Horiz."},
-                                                   "Grad.-direction", DirectionOption(aVal_[24])));
+  auto* direction =
+      form_.Bind(180, new kit::Selex(this, form_.Rect(180), {"Vert.", "Horiz."}, "Grad.-direction",
+                                     DirectionOption(aVal_[slot::LDDIRECT])));
   direction->setFont(oBaseFont_);
   direction->SetOnSelect([this](int n) {
-    aVal_[24] = n == 1;
+    aVal_[slot::LDDIRECT] = n == 1;
     form_.Widget(190)->update();
   });
 
   auto* gradient =
       form_.Bind(190, new PaintBox(this, [this](PaintBox& b, QPainter& p) {
-                   DRAW_BMP(b, cImgPath_, p, 2, SlotFlag(aVal_, 24), SlotColor(aVal_, 21),
-                            SlotColor(aVal_, 22), SlotNumber(aVal_, 23), "", "");
+                   DRAW_BMP(b, cImgPath_, p, 2, SlotFlag(aVal_, slot::LDDIRECT),
+                            SlotColor(aVal_, slot::NDCOLORF), SlotColor(aVal_, slot::NDCOLORB),
+                            SlotNumber(aVal_, slot::NDGRADPOS), "", "");
                  }));
   gradient->SetTip("Gradient", "");
   auto* brushBox =
       form_.Bind(420, new PaintBox(this, [this](PaintBox& b, QPainter& p) {
-                   DRAW_BMP(b, cImgPath_, p, 3, false, 0, 0, 0, SlotText(aVal_[25]), "");
+                   DRAW_BMP(b, cImgPath_, p, 3, false, 0, 0, 0, SlotText(aVal_, slot::CDBRUSH), "");
                  }));
   brushBox->SetTip("Brush", "");
 
-  brush_ = Padded(SlotText(aVal_[25]), kBrushWidth);
+  brush_ = Padded(SlotText(aVal_, slot::CDBRUSH), kBrushWidth);
   auto* brushName = form_.Bind(
       440, new kit::Get(this, 0, 0, 0, 0, &brush_, std::string(kBrushWidth, 'X'), oBaseFont_));
   brushName->setAlignment(Qt::AlignCenter);
-  connect(brushName, &QLineEdit::textEdited, this, [this] { aVal_[25] = brush_; });
+  connect(brushName, &QLineEdit::textEdited, this, [this] { aVal_[slot::CDBRUSH] = brush_; });
   connect(brushName, &QLineEdit::editingFinished, this, [this] { CheckBrush(); });
 
   auto* pick = form_.Bind(
@@ -190,7 +192,7 @@ void SetupDialog::BuildBackgroundGroup() {
     std::string name = kit::cFileNoPath(file);
     if (!Fits("brush", name, kBrushWidth)) return;
     brush_ = Padded(name, kBrushWidth);
-    aVal_[25] = brush_;
+    aVal_[slot::CDBRUSH] = brush_;
     brushName->Update();
     brushBox->update();
     CheckBrush();
@@ -203,7 +205,7 @@ void SetupDialog::BuildBackgroundGroup() {
     b->SetNumber(n);
     b->SetTip({kStyleTips[n - 1], ""});
     b->SetAction([this, n] {
-      aVal_[20] = double(n);
+      aVal_[slot::NDSTYLE] = double(n);
       Background();
       if (oMainWnd_) DialogBackground(oMainWnd_, aVal_, cImgPath_, services_.env.ui);
       MarkStyleButtons();
@@ -213,7 +215,7 @@ void SetupDialog::BuildBackgroundGroup() {
 }
 
 void SetupDialog::MarkStyleButtons() {
-  const double style = SlotNumber(aVal_, 20);
+  const double style = SlotNumber(aVal_, slot::NDSTYLE);
   for (int n = 1; n <= 4; ++n) {
     styleBitmaps_[size_t(n - 1)] = style == n ? "Red.bmp" : "Green.bmp";
     if (auto* b = form_.As<kit::BtnBmp>(800 + 10 * n))
@@ -239,13 +241,17 @@ void SetupDialog::BuildBrowseGroup() {
     const char* tipTitle;
   };
   const Row rows[] = {
-      {350, 351, 26, "xBrowse selector", "&a) xBrowse selector", "xBrowse selector", "Farbwahl"},
-      {360, 361, 27, "Listenzeile 2", "&c) xBrowse\r\n1. rowcolor", "Buttonzeile 1", "Color"},
-      {370, 371, 28, "Listenzeile 2", "&c) xBrowse \r\n2. rowcolor", "Buttonzeile 1", "Color"},
-      {380, 381, 29, "xBrowse focus", "&c) xBrowse focus", "xBrowse focus", "Color"},
-      {390, 391, 30, "xBrowse lost focus", "&c) xBrowse lost focus", "xBrowse lost focus", "Color"},
-      {400, 401, 31, "xBrowse Text", "&c) xBrowse Text", "xBrowse Text", "Color"},
-      {410, 411, 32, "xBrowse Text", "&c) xBrowse Index", "xBrowse Index", "Color"},
+      {350, 351, slot::NBSCOLOR, "xBrowse selector", "&a) xBrowse selector", "xBrowse selector",
+       "Farbwahl"},
+      {360, 361, slot::NBRCOLOR1, "Listenzeile 2", "&c) xBrowse\r\n1. rowcolor", "Buttonzeile 1",
+       "Color"},
+      {370, 371, slot::NBRCOLOR2, "Listenzeile 2", "&c) xBrowse \r\n2. rowcolor", "Buttonzeile 1",
+       "Color"},
+      {380, 381, slot::NBRCOLOR3, "xBrowse focus", "&c) xBrowse focus", "xBrowse focus", "Color"},
+      {390, 391, slot::NBRCOLOR4, "xBrowse lost focus", "&c) xBrowse lost focus",
+       "xBrowse lost focus", "Color"},
+      {400, 401, slot::NBRCOLOR5, "xBrowse Text", "&c) xBrowse Text", "xBrowse Text", "Color"},
+      {410, 411, slot::NBRCOLOR6, "xBrowse Text", "&c) xBrowse Index", "xBrowse Index", "Color"},
   };
   for (const Row& r : rows) {
     const int slot = r.slot;
@@ -313,7 +319,7 @@ void SetupDialog::BuildSettingsGroup() {
   const char* flags[] = {"U-Kingdom.bmp", "Spain.bmp", "Italy.bmp", "Germany.bmp", "Portugal.bmp"};
   for (int k = 1; k <= 5; ++k) {
     form_.Bind(600 + 10 * k, new kit::BitmapCtl(this, 0, 0, cImgPath_ + flags[k - 1], true));
-    form_.Bind(605 + 10 * k, new NumberEdit(this, aVal_, k, 8, oBaseFont_));
+    form_.Bind(605 + 10 * k, new NumberEdit(this, aVal_, slot::NFVALUE(k), 8, oBaseFont_));
   }
 
   struct Folder {

@@ -18,7 +18,7 @@
 #include "platform/kit/grid_array_source.h"
 #include "platform/kit/template.h"
 #include "setup/setup_data.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 
@@ -37,8 +37,9 @@ struct SetupServices {
   IndexBuilder buildIndex = DefaultIndex;
 };
 
-// The working value of the split selector for slot 23 (options 1 .. 11 for
-// 0, 0.1, .., 1; anything else 6) and of the direction selector for slot 24.
+// The working value of the split selector for the NDGRADPOS slot (options
+// 1 .. 11 for 0, 0.1, .., 1; anything else 6) and of the direction selector
+// for the LDDIRECT slot.
 int SplitOption(const dbf::Value& slot23);
 int DirectionOption(const dbf::Value& slot24);
 
@@ -95,7 +96,7 @@ class SetupDialog : public kit::Dialog {
   std::string cEditorCmd_;
   SetupServices& services_;
 
-  std::string brush_;         // slot 25 as edited in field 440
+  std::string brush_;         // the CDBRUSH slot as edited in field 440
   std::string checkedBrush_;  // the brush name last checked for its file
   bool brushChecked_ = false;
   std::string cLastPick_;

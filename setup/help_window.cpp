@@ -6,8 +6,9 @@
 
 namespace setup {
 
-std::string cHelpText1;
-std::string cHelpText2;
+namespace slot = velmo::slot;
+using velmo::SlotText;
+
 QPointer<kit::MultiGet> oHelpEdit1;
 QPointer<kit::MultiGet> oHelpEdit2;
 
@@ -46,40 +47,12 @@ kit::MultiGet* PageEditor(QWidget* page, const char* name, int left, std::string
 
 }  // namespace
 
-std::pair<std::string, std::string> HelpPageFields(int nPage) {
-  const std::string stem = "TEXT" + std::to_string((nPage + 1) / 2);
-  return nPage % 2 == 1 ? std::pair{stem + "A", stem + "B"} : std::pair{stem + "C", stem + "D"};
-}
-
 void PAGES(dbf::WorkAreas& db, kit::TFolderEx& oFld, int nPage, const QFont& oBaseFont) {
-  dbf::Area& help = db.Get("HELP");
-  // Positioning reads the record afresh: another copy may have saved pages.
-  help.DbGoTop();
-  const auto [left, right] = HelpPageFields(nPage);
-  cHelpText1 = help.GetC(left);
-  cHelpText2 = help.GetC(right);
+  LoadHelpPage(db, nPage);
   QWidget* page = oFld.Page(nPage);
   oHelpEdit1 = PageEditor(page, kLeftEditor, 20, &cHelpText1, oBaseFont);
   oHelpEdit2 = PageEditor(page, kRightEditor, 440, &cHelpText2, oBaseFont);
   QWidget::setTabOrder(oHelpEdit1, oHelpEdit2);
-}
-
-bool SAVE_HELP(dbf::WorkAreas& db, int nPage) {
-  db.DbSelectArea("HELP");
-  dbf::Area& help = db.Current();
-  // The table's single record; a table left without one gets it now.
-  help.DbGoTop();
-  if (help.Eof()) {
-    if (!help.DbAppend()) return false;
-  } else if (!help.RLock()) {
-    return false;
-  }
-  const auto [left, right] = HelpPageFields(nPage);
-  help.FieldPut(left, cHelpText1);
-  help.FieldPut(right, cHelpText2);
-  help.DbCommit();
-  help.DbUnlock();
-  return true;
 }
 
 void F_BACKGRD(kit::TFolderEx& oFld, bool lTransparent, const std::string& cImgPath, kit::Ui& ui) {
@@ -107,7 +80,7 @@ HelpWindow::HelpWindow(net::Env& env, QWidget* oMainWnd, const std::string& cImg
     : env_(env), aVal_(aVal), imgPath_(cImgPath), font_(oBaseFont) {
   std::vector<std::string> flags;
   for (int n = 1; n <= kPages; ++n) flags.push_back(imgPath_ + kFlags[(n - 1) / 2]);
-  env_.db.DbSelectArea("HELP");
+  SelectHelp(env_.db);
 
   const QRect outer = CentredOn(oMainWnd, QSize(920, 700));
   dlg_ = std::make_unique<kit::Dialog>(oMainWnd, kTitle, outer.top(), outer.left(), outer.width(),
@@ -130,7 +103,7 @@ HelpWindow::HelpWindow(net::Env& env, QWidget* oMainWnd, const std::string& cImg
 
   // The caption shows text 26 as the array holds it now.
   exit_ = new kit::BtnBmp(dlg_.get(), 620, 770, 95, 40, imgPath_ + "EXIT.bmp",
-                          " " + SlotText(aVal_[65]) + " ", font_);
+                          " " + SlotText(aVal_, slot::CLANG(26)) + " ", font_);
   exit_->SetBorder(true);
   exit_->SetTip({"Close\r\nsample collector", "VELMO"});
   exit_->SetAction([this] { dlg_->End(); });

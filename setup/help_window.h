@@ -7,36 +7,26 @@
 #include <QPointer>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "network/net.h"
 #include "platform/kit/btn_bmp.h"
 #include "platform/kit/dialog.h"
 #include "platform/kit/folder_ex.h"
 #include "platform/kit/multi_get.h"
-#include "velmo/main_state.h"
+#include "setup/help_data.h"
+#include "state/main_state.h"
 
 namespace setup {
 
-// The texts and editors of the page on show; they outlive the window and
-// are loaded afresh by the next opening.
-extern std::string cHelpText1;
-extern std::string cHelpText2;
+// The editors of the page on show, bound to cHelpText1 and cHelpText2; they
+// outlive the window.
 extern QPointer<kit::MultiGet> oHelpEdit1;
 extern QPointer<kit::MultiGet> oHelpEdit2;
-
-// The left and right fields of page 1 .. 10: "TEXT" + language (page + 1)
-// div 2 + A and B on odd pages, C and D on even ones.
-std::pair<std::string, std::string> HelpPageFields(int nPage);
 
 // Loads page nPage from the Help record into cHelpText1 and cHelpText2 and
 // shows them in that page's two editors (made on the page's first showing),
 // which become oHelpEdit1 and oHelpEdit2.
 void PAGES(dbf::WorkAreas& db, kit::TFolderEx& oFld, int nPage, const QFont& oBaseFont);
-// Writes cHelpText1 and cHelpText2 into page nPage's fields of the Help
-// record (made, with empty texts, when the table has none) under one try of
-// the record lock. False, with nothing written, when the lock was refused.
-bool SAVE_HELP(dbf::WorkAreas& db, int nPage);
 // The folder's transparency and the pages' backgrounds: odd pages the tiled
 // "Marble.bmp" of the image folder (an alert for each when it is missing),
 // even pages a light blue.

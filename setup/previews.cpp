@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "platform/kit/colorref.h"
+#include "platform/kit/core/text_rules.h"
 #include "platform/kit/image_file.h"
 #include "platform/kit/qt_text.h"
 #include "platform/kit/tooltip.h"
 #include "platform/os/files.h"
-#include "velmo/routines.h"
 
 namespace setup {
 
@@ -55,7 +55,7 @@ void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor) {
 namespace {
 
 QImage LoadImage(const std::string& cImgPath, const std::string& name) {
-  std::string trimmed = velmo::TrimRight(name);
+  std::string trimmed = kit::TrimRight(name);
   if (trimmed.empty()) return {};
   std::optional<std::string> path = os::FindNoCase(cImgPath, trimmed);
   if (!path) return {};
@@ -118,26 +118,27 @@ namespace {
 
 constexpr kit::ColorRef kRed = 255;
 
-// Text of the rows: slot 31, red for a deleted record of a table.
+// Text of the rows: NBRCOLOR5, red for a deleted record of a table.
 kit::ColorRef RowText(kit::Grid& b, const velmo::Settings& aVal) {
-  return b.RowDeleted() ? kRed : SlotColor(aVal, 31);
+  return b.RowDeleted() ? kRed : SlotColor(aVal, slot::NBRCOLOR5);
 }
 
 void ApplyColors(kit::Grid& b, velmo::Settings& aVal) {
   b.SetFocusedRowColors([&aVal] {
-    return kit::GridColors{SlotColor(aVal, 31), SlotColor(aVal, 29)};
+    return kit::GridColors{SlotColor(aVal, slot::NBRCOLOR5), SlotColor(aVal, slot::NBRCOLOR3)};
   });
   auto ordinary = [&b, &aVal] {
-    return kit::GridColors{RowText(b, aVal), SlotColor(aVal, b.KeyNo() % 2 == 0 ? 27 : 28)};
+    return kit::GridColors{RowText(b, aVal),
+                           SlotColor(aVal, b.KeyNo() % 2 == 0 ? slot::NBRCOLOR1 : slot::NBRCOLOR2)};
   };
   for (int n = 1; n <= b.ColumnCount(); ++n) b.Column(n).colors = ordinary;
   b.SetSelectedColors([&b, &aVal] {
-    return kit::GridColors{RowText(b, aVal), SlotColor(aVal, 30)};
+    return kit::GridColors{RowText(b, aVal), SlotColor(aVal, slot::NBRCOLOR4)};
   });
-  b.SetDefaultColors({SlotColor(aVal, 31), 0xFFFFFF});
-  b.SetRecordSelectorColor(SlotColor(aVal, 26));
+  b.SetDefaultColors({SlotColor(aVal, slot::NBRCOLOR5), 0xFFFFFF});
+  b.SetRecordSelectorColor(SlotColor(aVal, slot::NBSCOLOR));
   if (b.ColumnCount() >= 2)
-    b.Column(2).colors = [&aVal] { return kit::GridColors{0, SlotColor(aVal, 32)}; };
+    b.Column(2).colors = [&aVal] { return kit::GridColors{0, SlotColor(aVal, slot::NBRCOLOR6)}; };
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ void SHOW_XBRW(kit::Grid& oBrowse, velmo::Settings& aVal, const QFont* oBrwFont)
   if (oBrwFont && *oBrwFont != oBrowse.font()) oBrowse.setFont(*oBrwFont);
   oBrowse.SetRecordSelector(true, 50);
   oBrowse.SetRecordSelectorHeader("Nr.");
-  oBrowse.SetRecordSelectorColor(SlotColor(aVal, 26));
+  oBrowse.SetRecordSelectorColor(SlotColor(aVal, slot::NBSCOLOR));
   oBrowse.Refresh();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/kit/brush.h"
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_array_source.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 
@@ -36,10 +36,12 @@ class PaintBox : public QWidget {
   std::string tipText_, tipTitle_;
 };
 
-// The Settings array's slots as the main module reads them.
+// The Settings array's slots as the main module names and reads them.
+namespace slot = velmo::slot;
 using velmo::SlotColor;
 using velmo::SlotFlag;
 using velmo::SlotNumber;
+using velmo::SlotText;
 
 // Fills the whole client area of `oPicture` with `nColor`.
 void DRAW_COL(PaintBox& oPicture, QPainter& hDC, kit::ColorRef nColor);

@@ -6,6 +6,8 @@
 
 namespace setup {
 
+namespace slot = velmo::slot;
+
 namespace {
 
 // The settings table at its one record, read afresh from the file.
@@ -57,17 +59,18 @@ bool SAVE_DATA(dbf::WorkAreas& db, const velmo::Settings& aVal, int nSeekMode, i
                const std::string& cSourceDir5, const std::string& cEditorCmd) {
   dbf::Area& a = SettingsRecord(db);
   if (!a.RLock()) return false;
-  a.FieldPut("NDSTYLE", Number(aVal[20]));
-  a.FieldPut("NDCOLORF", Number(aVal[21]));
-  a.FieldPut("NDCOLORB", Number(aVal[22]));
-  a.FieldPut("NDGRADPOS", Number(aVal[23]));
-  a.FieldPut("LDDIRECT", Logical(aVal[24]));
-  a.FieldPut("CDBRUSH", Text(aVal[25]));
-  a.FieldPut("NBSCOLOR", Number(aVal[26]));
+  a.FieldPut("NDSTYLE", Number(aVal[slot::NDSTYLE]));
+  a.FieldPut("NDCOLORF", Number(aVal[slot::NDCOLORF]));
+  a.FieldPut("NDCOLORB", Number(aVal[slot::NDCOLORB]));
+  a.FieldPut("NDGRADPOS", Number(aVal[slot::NDGRADPOS]));
+  a.FieldPut("LDDIRECT", Logical(aVal[slot::LDDIRECT]));
+  a.FieldPut("CDBRUSH", Text(aVal[slot::CDBRUSH]));
+  a.FieldPut("NBSCOLOR", Number(aVal[slot::NBSCOLOR]));
   for (int k = 1; k <= 6; ++k)
-    a.FieldPut("NBRCOLOR" + std::to_string(k), Number(aVal[size_t(26 + k)]));
+    a.FieldPut("NBRCOLOR" + std::to_string(k), Number(aVal[slot::NBRCOLOR(k)]));
   a.FieldPut("NFSELECT", double(nSeekMode));
-  for (int k = 1; k <= 5; ++k) a.FieldPut("NFVALUE" + std::to_string(k), Number(aVal[size_t(k)]));
+  for (int k = 1; k <= 5; ++k)
+    a.FieldPut("NFVALUE" + std::to_string(k), Number(aVal[slot::NFVALUE(k)]));
   a.FieldPut("NFWHDIR", double(nSourceDirNo));
   const std::string* dirs[] = {&cSourceDir1, &cSourceDir2, &cSourceDir3, &cSourceDir4,
                                &cSourceDir5};

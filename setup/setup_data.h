@@ -8,7 +8,7 @@
 #include <string>
 
 #include "network/net.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace setup {
 

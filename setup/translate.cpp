@@ -3,17 +3,21 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/kit/core/text_rules.h"
+#include "platform/kit/dlg_back.h"
 #include "platform/os/restart.h"
 #include "setup/dialog_templates.h"
-#include "velmo/dlg_back.h"
+#include "store/store.h"
 
 namespace setup {
+
+namespace slot = velmo::slot;
+using velmo::SlotColor;
+using velmo::SlotFlag;
+using velmo::SlotNumber;
+using velmo::SlotText;
+
 namespace {
 
-constexpr int kFirstSlot = 40;  // text n is in slot 39 + n
-constexpr int kEditedTexts = 26;
-constexpr int kStoredTexts = 30;
 constexpr int kResetId = 50;
 constexpr int kSaveId = 60;
 constexpr int kExitId = 70;
@@ -29,22 +33,7 @@ const char* const kResetTitle =
     "ZUR\xDC"
     "CK";
 
-double NumberOf(const dbf::Value& v) {
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  return 0;
-}
-
-bool LogicalOf(const dbf::Value& v) {
-  if (const auto* b = std::get_if<bool>(&v)) return *b;
-  return false;
-}
-
 }  // namespace
-
-std::string SlotText(const dbf::Value& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  return "";
-}
 
 QRect CentredOn(QWidget* owner, QSize size) {
   QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
@@ -53,75 +42,16 @@ QRect CentredOn(QWidget* owner, QSize size) {
                area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
-const std::vector<InterfaceText>& InterfaceTexts() {
-  static const std::vector<InterfaceText> texts = {
-      {9, "&Delete"},
-      {15, "&UnDelete ALL"},
-      {15, "&Pack file"},
-      {15, "Topic-filter :"},
-      {20, "&Set Del. <NO like>"},
-      {7, "&Word"},
-      {17, "&Author"},
-      {20, "New ( &complete )"},
-      {20, "New ( &keep <like>)"},
-      {20, "&Append"},
-      {20, "&Clear all <like>"},
-      {10, "&Update"},
-      {9, "UPDATE"},
-      {9, "Import"},
-      {7, "New"},
-      {7, "Range :"},
-      {3, "to :"},
-      {18, "&Velmo import"},
-      {18, "&Show Topic"},
-      {10, "&Connect"},
-      {5, "&Re-"},
-      {5, "index"},
-      {9, "&Transl."},
-      {9, "&Setup"},
-      {11, "&Clipb."},
-      {8, "&Exit"},
-  };
-  return texts;
-}
-
 kit::DialogTemplate TranslateTemplate() {
   return kit::ParseTemplate(TranslateTemplateText());
 }
 
-void RESET_TRANS(velmo::Settings& aVal) {
-  for (int n = 1; n <= kEditedTexts; ++n)
-    aVal[static_cast<size_t>(kFirstSlot + n - 1)] =
-        std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
-}
-
-void FillDefaultTexts(velmo::Settings& aVal) {
-  for (int n = 1; n <= kEditedTexts; ++n) {
-    dbf::Value& slot = aVal[static_cast<size_t>(kFirstSlot + n - 1)];
-    if (kit::IsEmptyText(SlotText(slot)))
-      slot = std::string(InterfaceTexts()[static_cast<size_t>(n - 1)].english);
-  }
-}
-
-bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal) {
-  db.DbSelectArea("SYSTEM");
-  dbf::Area& a = db.Current();
-  a.DbGoTop();
-  if (a.Eof() || !a.RLock()) return false;
-  for (int n = 1; n <= kStoredTexts; ++n)
-    a.FieldPut("CLANG" + std::to_string(n),
-               SlotText(aVal[static_cast<size_t>(kFirstSlot + n - 1)]));
-  a.DbCommit();
-  a.DbUnlock();
-  return true;
-}
-
 void DialogBackground(QWidget* window, const velmo::Settings& aVal, const std::string& cImgPath,
                       kit::Ui& ui) {
-  velmo::DLG_BACK(kit::Background::Of(window), NumberOf(aVal[20]),
-                  static_cast<kit::ColorRef>(NumberOf(aVal[21])),
-                  static_cast<kit::ColorRef>(NumberOf(aVal[22])), LogicalOf(aVal[24]),
-                  NumberOf(aVal[23]), SlotText(aVal[25]), cImgPath, ui);
+  kit::DLG_BACK(kit::Background::Of(window), SlotNumber(aVal, slot::NDSTYLE),
+                SlotColor(aVal, slot::NDCOLORF), SlotColor(aVal, slot::NDCOLORB),
+                SlotFlag(aVal, slot::LDDIRECT), SlotNumber(aVal, slot::NDGRADPOS),
+                SlotText(aVal, slot::CDBRUSH), cImgPath, ui);
 }
 
 TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::string& cImgPath,
@@ -140,7 +70,7 @@ TranslateDialog::TranslateDialog(net::Env& env, QWidget* oMainWnd, const std::st
     const QRect r = form_.Rect(c.id);
     if (c.id >= kFirstFieldId) {
       const int n = c.id - kFirstFieldId + 1;
-      auto* slot = std::get_if<std::string>(&aVal_[static_cast<size_t>(kFirstSlot + n - 1)]);
+      auto* slot = std::get_if<std::string>(&aVal_[slot::CLANG(n)]);
       auto* field =
           new kit::FixedGet(dlg_.get(), r.top(), r.left(), r.width(), r.height(), slot,
                             InterfaceTexts()[static_cast<size_t>(n - 1)].length, oBaseFont);
@@ -204,9 +134,9 @@ void TRANSLATE(net::Env& env, QWidget* oMainWnd, const std::string& /*cPath*/,
 }
 
 void OpenTranslation(net::Env& env, velmo::MainState& st, QWidget* oDlg, const QFont& oFontNormal) {
-  if (env.db.DbSelectArea("SYSTEM")) env.db.Current().DbGoTop();
+  store::SelectSettingsRecord(env);
   TRANSLATE(env, oDlg, st.C_PATH, st.C_PATH1, st.aVal, oFontNormal);
-  env.db.DbSelectArea(st.cSampleAlias);
+  store::SelectCollection(env, st);
 }
 
 }  // namespace setup

@@ -14,35 +14,16 @@
 #include "platform/kit/dialog.h"
 #include "platform/kit/fixed_get.h"
 #include "platform/kit/template.h"
-#include "velmo/main_state.h"
+#include "setup/translate_data.h"
+#include "state/main_state.h"
 
 namespace setup {
-
-// One interface text of the dialog: how many characters its field edits and
-// its English default.
-struct InterfaceText {
-  int length;
-  const char* english;
-};
-// Texts 1 .. 26 (index n - 1); text n lives in slot 39 + n of the array.
-const std::vector<InterfaceText>& InterfaceTexts();
 
 // The dialog's template, compiled into the program: 29 controls in template
 // (and tab) order, the fields 110 .. 135 (text id - 109), then Exit 70,
 // Reset 50, Save 60.
 kit::DialogTemplate TranslateTemplate();
 
-// Slots 40 .. 65 := the English defaults; slots 66 .. 70 untouched.
-void RESET_TRANS(velmo::Settings& aVal);
-// Writes slots 40 .. 69 into CLANG1 .. CLANG30 of the settings record under
-// one try of the record lock; leaves SYSTEM selected. False, with nothing
-// written, when the lock was refused or the table has no record.
-bool SAVE_TRANS(dbf::WorkAreas& db, velmo::Settings& aVal);
-// Every blank text of 1 .. 26 becomes its English default.
-void FillDefaultTexts(velmo::Settings& aVal);
-
-// A slot's text; "" when it holds none.
-std::string SlotText(const dbf::Value& v);
 // A window of `size` centred on the screen of `owner`.
 QRect CentredOn(QWidget* owner, QSize size);
 // The dialog's window from the six background slots 20 .. 25 of the array.

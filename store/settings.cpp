@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "state/collections.h"
 #include "store/store.h"
 
 namespace store {
@@ -31,15 +32,21 @@ void READ_SYS(Env& env, velmo::MainState& st, bool lPartial) {
   // 8 and 9 fit in the field but name no collection: they read like 0.
   if (st.nSampleNo < 1 || st.nSampleNo > 7) st.nSampleNo = 0;
   if (!lPartial) {
-    const char* background[6] = {"NDSTYLE",   "NDCOLORF", "NDCOLORB",
-                                 "NDGRADPOS", "LDDIRECT", "CDBRUSH"};
-    for (int i = 0; i < 6; ++i) st.aVal[20 + i] = a.FieldGet(background[i]);
-    st.aVal[26] = a.FieldGet("NBSCOLOR");
-    for (int k = 1; k <= 6; ++k) st.aVal[26 + k] = a.FieldGet("NBRCOLOR" + std::to_string(k));
+    namespace slot = velmo::slot;
+    st.aVal[slot::NDSTYLE] = a.FieldGet("NDSTYLE");
+    st.aVal[slot::NDCOLORF] = a.FieldGet("NDCOLORF");
+    st.aVal[slot::NDCOLORB] = a.FieldGet("NDCOLORB");
+    st.aVal[slot::NDGRADPOS] = a.FieldGet("NDGRADPOS");
+    st.aVal[slot::LDDIRECT] = a.FieldGet("LDDIRECT");
+    st.aVal[slot::CDBRUSH] = a.FieldGet("CDBRUSH");
+    st.aVal[slot::NBSCOLOR] = a.FieldGet("NBSCOLOR");
+    for (int k = 1; k <= 6; ++k)
+      st.aVal[slot::NBRCOLOR(k)] = a.FieldGet("NBRCOLOR" + std::to_string(k));
     st.nSeekMode = Int(a, "NFSELECT");
     if (st.nSeekMode == 0) st.nSeekMode = 1;
-    for (int i = 1; i <= 30; ++i) st.aVal[39 + i] = a.FieldGet("CLANG" + std::to_string(i));
-    for (int k = 1; k <= 5; ++k) st.aVal[k] = a.FieldGet("NFVALUE" + std::to_string(k));
+    for (int i = 1; i <= 30; ++i) st.aVal[slot::CLANG(i)] = a.FieldGet("CLANG" + std::to_string(i));
+    for (int k = 1; k <= 5; ++k)
+      st.aVal[slot::NFVALUE(k)] = a.FieldGet("NFVALUE" + std::to_string(k));
   }
   st.lUpdLinks = a.GetL("LVELMOUPD");
   st.nSourceDirNo = Int(a, "NFWHDIR");
@@ -63,7 +70,7 @@ void READ_SYS(Env& env, velmo::MainState& st, bool lPartial) {
     st.nNextTo = std::lround(a.GetN(CollectionField("NESTOPIC", n)));
     st.nRangeSize = Int(a, CollectionField("NRECORDS", n));
     st.nCurRecNo = std::lround(a.GetN(CollectionField("NTRECORD", n)));
-    st.cSampleAlias = "SAMPLES" + st.cSampleNo;
+    st.cSampleAlias = velmo::CollectionAlias(n);
   }
 }
 
@@ -120,6 +127,14 @@ void LOAD_DATA(Env& env, velmo::MainState& st) {
   st.nFilterSel = Int(a, CollectionField("NTFILTER", n));
   if (st.nAuthorSel < 1 || st.nAuthorSel > 9) st.nAuthorSel = 1;
   st.cAuthorFilter = st.aAuthors[st.nAuthorSel];
+}
+
+void SelectSettingsRecord(Env& env) {
+  if (env.db.DbSelectArea("SYSTEM")) env.db.Current().DbGoTop();
+}
+
+void SelectCollection(Env& env, const velmo::MainState& st) {
+  env.db.DbSelectArea(st.cSampleAlias);
 }
 
 }  // namespace store

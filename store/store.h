@@ -9,7 +9,7 @@
 #include "network/net.h"
 #include "platform/kit/core/cdxcreate.h"
 #include "platform/kit/core/combo.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace store {
 
@@ -56,6 +56,11 @@ bool SAVE_SYS(Env& env, velmo::MainState& st, int nSaveNo);
 void READ_AUTH(Env& env, velmo::MainState& st, kit::ComboBox& oAuthor);
 // Re-reads the current collection's board, mode, presets, filter words.
 void LOAD_DATA(Env& env, velmo::MainState& st);
+// The settings table selected and on its record, as the translation and
+// setup dialogs expect it; nothing when it is not open.
+void SelectSettingsRecord(Env& env);
+// The current collection's work area becomes the current one.
+void SelectCollection(Env& env, const velmo::MainState& st);
 
 // The older INI-file settings ("SAMPLES.INI", section "Samples").
 struct IniValues {

@@ -2,6 +2,7 @@
 
 #include "platform/dbf/index_check.h"
 #include "platform/os/files.h"
+#include "state/collections.h"
 #include "store/store.h"
 
 namespace store {
@@ -16,9 +17,9 @@ constexpr int kTextColourField = 5;
 
 // Opens a collection exclusively, builds its eight tags, closes it.
 void BuildCollectionIndex(Env& env, const std::string& path, const std::string& alias) {
-  net::NET_USE(env, path, alias, 3, 3, false);
+  net::NET_USE(env, path, alias, net::kTries, net::kWaitSeconds, false);
   kit::FW_CDXCREATE(env.db.Current(), &CollectionTags());
-  net::NET_CLOSE(env, 3, 3);
+  net::NET_CLOSE(env, net::kTries, net::kWaitSeconds);
 }
 
 // True when the engine's message is about the file `path`: it names the
@@ -36,7 +37,7 @@ void RebuildDamagedIndex(Env& env, const std::string& path, const std::string& a
   // asks meanwhile. The engine holds the table's lock before it reads the
   // index, so an open that fails on the damaged index had the lock.
   try {
-    net::NET_USE(env, path, alias, 3, 3, false);
+    net::NET_USE(env, path, alias, net::kTries, net::kWaitSeconds, false);
     env.db.DbCloseArea();
   } catch (const dbf::DbError& e) {
     if (!NamesFile(e.what(), index)) throw;
@@ -55,11 +56,11 @@ void OpenCollection(Env& env, const std::string& path, const std::string& alias)
       break;
     }
   try {
-    net::NET_USE(env, path, alias, 3, 3, true);
+    net::NET_USE(env, path, alias, net::kTries, net::kWaitSeconds, true);
   } catch (const dbf::DbError& e) {
     if (!NamesFile(e.what(), index)) throw;
     RebuildDamagedIndex(env, path, alias, index);
-    net::NET_USE(env, path, alias, 3, 3, true);
+    net::NET_USE(env, path, alias, net::kTries, net::kWaitSeconds, true);
   }
 }
 
@@ -117,8 +118,8 @@ void WriteSystemDefaults(dbf::Area& a) {
 }  // namespace
 
 void DBF_OPEN(Env& env, velmo::MainState& st, int nSampleNo) {
-  for (int n = 1; n <= 7; ++n) {
-    st.cSampleAlias = "SAMPLES" + std::to_string(n);
+  for (int n = 1; n <= velmo::kCollections; ++n) {
+    st.cSampleAlias = velmo::CollectionAlias(n);
     const std::string path = st.C_PATH + st.cSampleAlias + ".DBF";
     if (!os::FileExists(path)) {
       env.db.DbCreate(path, SampleFields(), "DBFCDX", true, "DB");
@@ -130,7 +131,7 @@ void DBF_OPEN(Env& env, velmo::MainState& st, int nSampleNo) {
     OpenCollection(env, path, st.cSampleAlias);
   }
   const int n = nSampleNo == 0 ? 1 : nSampleNo;
-  st.cSampleAlias = "SAMPLES" + std::to_string(n);
+  st.cSampleAlias = velmo::CollectionAlias(n);
   env.db.DbSelectArea(st.cSampleAlias);
   env.db.Current().DbSetOrder(st.nBrwOrder);
 }
@@ -138,8 +139,8 @@ void DBF_OPEN(Env& env, velmo::MainState& st, int nSampleNo) {
 std::vector<int> DEL_INDEX(Env& env, const velmo::MainState& st) {
   env.db.DbCloseAll();
   std::vector<int> kept;
-  for (int n = 1; n <= 7; ++n) {
-    const std::string alias = "SAMPLES" + std::to_string(n);
+  for (int n = 1; n <= velmo::kCollections; ++n) {
+    const std::string alias = velmo::CollectionAlias(n);
     const std::string table = st.C_PATH + alias + ".DBF";
     const auto index = os::FindNoCase(st.C_PATH, "Samples" + std::to_string(n) + ".cdx");
     if (!index) continue;
@@ -173,19 +174,19 @@ void CREATE_HELP(Env& env, const std::string& cPath) {
   const std::string path = cPath + "HELP.DBF";
   env.db.DbCreate(path, HelpFields(), "DBFCDX", true, "DB");
   env.db.DbCloseArea();
-  net::NET_USE(env, path, "HELP", 3, 3, true);
+  net::NET_USE(env, path, "HELP", net::kTries, net::kWaitSeconds, true);
   env.db.DbSelectArea("HELP");
-  if (!net::NET_APPEND(env, 3, 3)) GiveUpHalfMadeTable(env, path);
+  if (!net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) GiveUpHalfMadeTable(env, path);
 }
 
 void CREATE_SYS(Env& env, const std::string& cPath) {
   const std::string path = cPath + "SYSTEM.DBF";
   env.db.DbCreate(path, SystemFields(), "DBFCDX", true, "DB");
   env.db.DbCloseArea();
-  net::NET_USE(env, path, "SYSTEM", 3, 3, true);
+  net::NET_USE(env, path, "SYSTEM", net::kTries, net::kWaitSeconds, true);
   env.db.DbSelectArea("SYSTEM");
-  if (!net::NET_APPEND(env, 3, 3)) GiveUpHalfMadeTable(env, path);
-  net::NET_RLOCK(env, 3, 3);  // already held since the append
+  if (!net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) GiveUpHalfMadeTable(env, path);
+  net::NET_RLOCK(env, net::kTries, net::kWaitSeconds);  // already held since the append
   WriteSystemDefaults(env.db.Current());
   env.db.Current().DbCommit();
   net::NET_ULOCK(env);
@@ -195,7 +196,7 @@ void CREATE_SYS(Env& env, const std::string& cPath) {
 void EnsureSystemRecord(Env& env, const std::string& path) {
   dbf::Area& a = env.db.Current();
   if (a.LastRec() > 0) return;
-  if (!net::NET_APPEND(env, 3, 3)) GiveUpHalfMadeTable(env, path);
+  if (!net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) GiveUpHalfMadeTable(env, path);
   WriteSystemDefaults(a);
   a.DbCommit();
   net::NET_ULOCK(env);
@@ -205,7 +206,7 @@ void EnsureSystemRecord(Env& env, const std::string& path) {
 void EnsureHelpRecord(Env& env, const std::string& path) {
   dbf::Area& a = env.db.Current();
   if (a.LastRec() > 0) return;
-  if (!net::NET_APPEND(env, 3, 3)) GiveUpHalfMadeTable(env, path);
+  if (!net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) GiveUpHalfMadeTable(env, path);
   a.DbCommit();
 }
 

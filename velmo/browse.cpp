@@ -3,11 +3,10 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
-#include <variant>
 
 #include "platform/kit/say.h"
-#include "velmo/commands.h"
 #include "velmo/routines.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 namespace {
@@ -50,27 +49,18 @@ class SeekFrame : public QWidget {
 
 }  // namespace
 
-std::string BandText(const std::string& alias, dbf::Area& area, int saved) {
-  const int order = area.IndexOrd();
-  return alias + "  =>  Index : " + area.OrdKey(order) + "    Tag : " + area.OrdName(order) +
-         "    Order : " + std::to_string(area.OrdNumber(area.OrdName(order))) +
-         "    saved : " + std::to_string(saved);
-}
-
 void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n, int k) {
-  const std::string alias = "Samples" + std::to_string(n);
-  dbf::Area& area = db.Get(alias);
-  src.SetAlias(alias);
-  SetControllingOrder(area, k);
-  oBrw.SetGroupHeaderText(BandText(alias, area, k));
+  src.SetAlias("Samples" + std::to_string(n));
+  oBrw.SetGroupHeaderText(SetCollectionOrder(db, n, k));
   oBrw.Refresh();
 }
 
 std::function<kit::GridColors()> FNCLRSTDBLOCK(kit::Grid& oBrw, const Settings& aVal, int column) {
   return [&oBrw, &aVal, column] {
-    if (oBrw.ShowsSortMark(column)) return kit::GridColors{0, SlotColor(aVal, 32)};
-    const kit::ColorRef text = oBrw.RowDeleted() ? kRed : SlotColor(aVal, 31);
-    const kit::ColorRef back = oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, 27) : SlotColor(aVal, 28);
+    if (oBrw.ShowsSortMark(column)) return kit::GridColors{0, SlotColor(aVal, slot::NBRCOLOR6)};
+    const kit::ColorRef text = oBrw.RowDeleted() ? kRed : SlotColor(aVal, slot::NBRCOLOR5);
+    const kit::ColorRef back =
+        oBrw.KeyNo() % 2 == 0 ? SlotColor(aVal, slot::NBRCOLOR1) : SlotColor(aVal, slot::NBRCOLOR2);
     return kit::GridColors{text, back};
   };
 }
@@ -92,8 +82,7 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
   g.setFont(fontSmall);
   g.setGeometry(10, 10, 600, 400);
   src_.SetFilterHook([this](dbf::Area&, const std::string& text) {
-    env_.db.DbSelectArea(src_.Alias());
-    return BRWFILTER(env_.db, text);
+    return FilterBrowse(env_, src_.Alias(), text);
   });
   g.SetAutoSort(true);
   // The focused row in its colours, the selected cell in the selection's.
@@ -103,16 +92,17 @@ Browse::Browse(QWidget* window, net::Env& env, MainState& st, const QFont& fontS
   g.SetRowHeight(26);
   g.SetHeaderHeight(25);
   g.SetFocusedRowColors([this] {
-    return kit::GridColors{SlotColor(st_.aVal, 31), SlotColor(st_.aVal, 29)};
+    return kit::GridColors{SlotColor(st_.aVal, slot::NBRCOLOR5),
+                           SlotColor(st_.aVal, slot::NBRCOLOR3)};
   });
   g.SetSelectedColors([this] {
-    return kit::GridColors{oBrw_->RowDeleted() ? kRed : SlotColor(st_.aVal, 31),
-                           SlotColor(st_.aVal, 30)};
+    return kit::GridColors{oBrw_->RowDeleted() ? kRed : SlotColor(st_.aVal, slot::NBRCOLOR5),
+                           SlotColor(st_.aVal, slot::NBRCOLOR4)};
   });
   // Taken once: later changes of these two show at the next start.
-  g.SetDefaultColors({SlotColor(st_.aVal, 31), 0xFFFFFF});
+  g.SetDefaultColors({SlotColor(st_.aVal, slot::NBRCOLOR5), 0xFFFFFF});
   g.SetRecordSelector(true, 50);
-  g.SetRecordSelectorColor(SlotColor(st_.aVal, 26));
+  g.SetRecordSelectorColor(SlotColor(st_.aVal, slot::NBSCOLOR));
   g.SetRecordSelectorHeader("Nr.", st_.C_PATH1 + "Counter.bmp");
   AddColumns();
   g.SetGroupHeader(1, 7, std::string());
@@ -202,15 +192,8 @@ void Browse::FitToWindow(int windowBottom) {
   oBrw_->setGeometry(10, 10, 600, std::max(0, windowBottom - 120 - 10));
 }
 
-bool Browse::AtRow() {
-  dbf::Area* a = env_.db.Find(st_.cSampleAlias);
-  return a && !a->Eof();
-}
-
 void Browse::OnRowChange() {
-  ReloadRow(env_, st_);
-  // The row change keeps the link as stored, trailing blanks and all.
-  st_.cCurLink = env_.db.Get(st_.cSampleAlias).GetC("LINK");
+  RowChanged(env_, st_);
   ShowPanes();
 }
 
@@ -229,16 +212,12 @@ void Browse::ShowRowFields() {
 }
 
 void Browse::OnHeaderClick(int column) {
-  st_.nBrwOrder = column;
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  dbf::Area& a = env_.db.Current();
-  a.DbSetOrder(st_.nBrwOrder);
-  oBrw_->SetGroupHeaderText(BandText(src_.Alias(), a, st_.nBrwOrder));
+  oBrw_->SetGroupHeaderText(SortByColumn(env_, st_, column, src_.Alias()));
   oBrw_->viewport()->update();
 }
 
 void Browse::OnRightClick(int column) {
-  if (!AtRow()) return;
+  if (!AtRecord(env_, st_)) return;
   if (column == 3)
     SET_DEL(env_, st_);
   else if (column == 6)
@@ -247,17 +226,8 @@ void Browse::OnRightClick(int column) {
 }
 
 void Browse::OnPostEdit(int column, const std::string& text, bool enter) {
-  if (!enter || !AtRow()) return;
-  env_.db.DbSelectArea(st_.cSampleAlias);
-  dbf::Area& a = env_.db.Current();
-  if (net::NET_RLOCK(env_, 3, 3)) {
-    a.FieldPut(column == 7 ? "INFO1" : "INFO2", text);
-    net::NET_ULOCK(env_);
-  }
-  // The filter words follow the record, as after a row change, so that a
-  // rating step that follows writes the notes now stored.
-  st_.cFilter1 = a.GetC("INFO1");
-  st_.cFilter2 = a.GetC("INFO2");
+  if (!enter || !AtRecord(env_, st_)) return;
+  WriteNote(env_, st_, column, text);
   ShowRowFields();
 }
 

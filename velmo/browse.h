@@ -15,7 +15,7 @@
 #include "platform/kit/grid.h"
 #include "platform/kit/grid_area_source.h"
 #include "platform/kit/rich_edit.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 class QPainter;
 
@@ -26,13 +26,10 @@ namespace velmo {
 // and the current work area stay as they are.
 void CHANGEDBF(kit::Grid& oBrw, kit::AreaSource& src, dbf::WorkAreas& db, int n, int k);
 
-// The band text of `alias` (as the grid names it) in its controlling order,
-// with `saved` as the order the settings keep.
-std::string BandText(const std::string& alias, dbf::Area& area, int saved);
-
 // The colour callback of column `column`: the sorted column in black on
-// slot 32; the others red for deleted records, else slot 31, on slot 27 for
-// even and slot 28 for odd positions. The settings are read at every call.
+// NBRCOLOR6; the others red for deleted records, else NBRCOLOR5, on
+// NBRCOLOR1 at even and NBRCOLOR2 at odd key positions. The settings are
+// read at every call.
 std::function<kit::GridColors()> FNCLRSTDBLOCK(kit::Grid& oBrw, const Settings& aVal, int column);
 
 // Paints `rating` like icons into `rect`: four boxes, the first from
@@ -83,7 +80,6 @@ class Browse {
  private:
   void AddColumns();
   void ShowRowFields();
-  bool AtRow();  // the collection stands on a record (not at the end of file)
 
   net::Env& env_;
   MainState& st_;

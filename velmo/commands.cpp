@@ -6,6 +6,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/restart.h"
+#include "state/collections.h"
 #include "store/store.h"
 #include "velmo/routines.h"
 #include "velmo/startup.h"
@@ -115,7 +116,8 @@ void CmdMark(net::Env& env, MainState& st, CommandView& view, int nMarkMode) {
 
 void CmdSetRating(net::Env& env, MainState& st, CommandView& view, int nRating) {
   dbf::Area& a = Collection(env, st);
-  if (!a.Eof() && net::NET_RLOCK(env, 3, 3)) a.FieldPut("LIKE", double(nRating));
+  if (!a.Eof() && net::NET_RLOCK(env, net::kTries, net::kWaitSeconds))
+    a.FieldPut("LIKE", double(nRating));
   net::NET_ULOCK(env);
   view.RefreshCurrentRow();
 }
@@ -145,10 +147,9 @@ void CmdShowTopic(net::Env& env, MainState& st) {
 }
 
 void CmdBoardList(net::Env& env, MainState& st, const std::string& boardHost) {
-  static const int boards[5] = {3, 6, 20, 23, 21};
-  if (st.nBoard >= 1 && st.nBoard <= 5)
-    st.cBoardUrl =
-        "http://" + boardHost + "/viewforum.php?f=" + std::to_string(boards[st.nBoard - 1]);
+  if (st.nBoard >= 1 && st.nBoard <= int(kBoards.size()))
+    st.cBoardUrl = "http://" + boardHost +
+                   "/viewforum.php?f=" + std::to_string(kBoards[size_t(st.nBoard - 1)]);
   env.sys.ShellOpen(TrimBoth(st.cBoardUrl));
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "network/net.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

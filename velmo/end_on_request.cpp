@@ -5,6 +5,7 @@
 #include "platform/kit/input_guard.h"
 #include "platform/os/end_request.h"
 #include "velmo/main_window.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 namespace {
@@ -40,7 +41,7 @@ void EndOnRequest::EndWhenIdle() {
   }
   // The Exit command; with the tables already closed there is nothing to
   // save and nothing may read them.
-  if (env_.db.Find(st_.cSampleAlias))
+  if (CollectionOpen(env_, st_))
     window_.Exit();
   else
     window_.oDlg().End(1);

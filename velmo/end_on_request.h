@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "network/net.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

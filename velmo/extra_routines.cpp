@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "state/collections.h"
+#include "velmo/buttons.h"
 #include "velmo/routines.h"
 
 namespace velmo {
 namespace {
 
 constexpr std::uint32_t kRed = 255;
-constexpr int kImportButton = 17;
+constexpr int kImportButton = Number(MainButton::BoardImport);
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
@@ -63,15 +65,15 @@ int NextBoardCode(int code) {
 }
 
 int BoardOfCode(int code) {
-  static const int boards[] = {3, 6, 20, 23, 21, 3};
-  return code >= 1 && code <= 6 ? boards[code - 1] : 0;
+  if (code >= 1 && code <= int(kBoards.size())) return kBoards[size_t(code - 1)];
+  return code == 6 ? kBoards[0] : 0;
 }
 
 std::string SET_VELMO(net::Env& env, MainState& st, const std::string& boardHost) {
   env.db.DbSelectArea(st.cSampleAlias);
   dbf::Area& a = env.db.Current();
   // Without the lock nothing may be written: the topic stays as it is.
-  if (!net::NET_RLOCK(env, 3, 3)) return a.GetC("LINK");
+  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return a.GetC("LINK");
   // Read under the lock, so that another copy's change is stepped on.
   const int v = static_cast<int>(a.GetN("VELMO"));
   const int next = NextBoardCode(v);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "network/net.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

@@ -3,16 +3,15 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <variant>
 
 #include "platform/kit/background.h"
+#include "platform/kit/dlg_back.h"
 #include "platform/kit/fonts.h"
 #include "platform/kit/say.h"
 #include "store/store.h"
-#include "velmo/dlg_back.h"
 #include "velmo/routines.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 
@@ -43,7 +42,7 @@ MainWindow::MainWindow(net::Env& env, MainState& st, const Fonts& fonts, kit::Cl
   oDlg_->installEventFilter(this);
 
   // The current row, as the grid and the panes start with it.
-  env_.db.DbSelectArea(st_.cSampleAlias);
+  store::SelectCollection(env_, st_);
   browse_ = std::make_unique<Browse>(oDlg_.get(), env_, st_, fonts_.oFontSmall, fonts_.oFontNormal);
 
   oTopic_ = new kit::RichEdit(oDlg_.get(), 10, 625, 530, 25, fonts_.oFontLarge);
@@ -83,47 +82,51 @@ void MainWindow::FitBrowse() {
 }
 
 std::string MainWindow::Text(int k) const {
-  return SlotText(st_.aVal, 39 + k);
+  return SlotText(st_.aVal, slot::CLANG(k));
 }
 
-kit::BtnBmp* MainWindow::AddButton(int top, int left, int width, int height,
+kit::BtnBmp* MainWindow::AddButton(MainButton button, int top, int left, int width, int height,
                                    const std::string& bitmap, const std::string& caption,
                                    const std::string& tip, const std::string& title) {
   auto* b = new kit::BtnBmp(oDlg_.get(), top, left, width, height, st_.C_PATH1 + bitmap, caption,
                             fonts_.oFontNormal);
   b->SetBorder(true);
   b->SetTip(kit::TipSpec{tip, title});
-  buttons_.push_back(b);
-  b->SetNumber(static_cast<int>(buttons_.size()));
+  buttons_.at(static_cast<size_t>(Number(button) - 1)) = b;
+  b->SetNumber(Number(button));
   return b;
 }
 
 void MainWindow::BuildButtons1To11() {
-  AddButton(6, 1160, 30, 30, "Help.bmp", "", "Load the help-file", "HELP");
-  AddButton(6, 1200, 30, 30, "Edit.bmp", "", "Load sample\r\nwith a editor", "EDITOR");
+  AddButton(MainButton::Help, 6, 1160, 30, 30, "Help.bmp", "", "Load the help-file", "HELP");
+  AddButton(MainButton::Edit, 6, 1200, 30, 30, "Edit.bmp", "", "Load sample\r\nwith a editor",
+            "EDITOR");
 
   oCode_ = new kit::RichEdit(oDlg_.get(), 40, 625, 600, 410, fonts_.oFontNormal,
                              kit::RichEdit::Options{true, true});
   oCode_->setObjectName("oCode");
   oCode_->SetText(st_.cCurCode);
-  if (dbf::Area* a = env_.db.Find(st_.cSampleAlias)) st_.cCurLink = a->GetC("LINK");
+  LoadStoredLink(env_, st_);
   oLink_ = new kit::RichEdit(oDlg_.get(), 460, 625, 520, 25, fonts_.oFontLarge);
   oLink_->setObjectName("oLink");
   oLink_->SetText(st_.cCurLink);
 
-  AddButton(460, 1150, 75, 30, "Copy.bmp", Framed(Text(25)), "Save to clipboard", "CLIPBOARD")
+  AddButton(MainButton::Clipboard, 460, 1150, 75, 30, "Copy.bmp", Framed(Text(25)),
+            "Save to clipboard", "CLIPBOARD")
       ->SetAction([this] { CopyCode(); });
-  AddButton(585, 20, 140, 25, "Dislike.bmp", Framed(Text(11)), "Clear\r\n< LIKE > col", "CLEAR");
+  AddButton(MainButton::ClearRatings, 585, 20, 140, 25, "Dislike.bmp", Framed(Text(11)),
+            "Clear\r\n< LIKE > col", "CLEAR");
   const char* const percents[5] = {"0 %", "25 %", "50 %", "75 %", "100 %"};
   const int lefts[5] = {170, 280, 360, 440, 520};
   for (int r = 0; r <= 4; ++r) {
-    AddButton(585, lefts[r], 70, 25, "Like1.bmp", percents[r],
+    AddButton(RatingButton(r), 585, lefts[r], 70, 25, "Like1.bmp", percents[r],
               std::string("Set\r\n< LIKE > col to ") + percents[r], "LIKE")
         ->SetAction([this, r] { SetRating(r); });
   }
-  AddButton(630, 20, 140, 26, "Green.bmp", Framed(Text(2)), "UNDelete\r\nselected topics",
-            "UNDELETE");
-  AddButton(665, 20, 140, 26, "Red.bmp", Framed(Text(3)), "Pack\r\nselected file", "PACK");
+  AddButton(MainButton::Undelete, 630, 20, 140, 26, "Green.bmp", Framed(Text(2)),
+            "UNDelete\r\nselected topics", "UNDELETE");
+  AddButton(MainButton::Pack, 665, 20, 140, 26, "Red.bmp", Framed(Text(3)), "Pack\r\nselected file",
+            "PACK");
 }
 
 void MainWindow::BuildFilterFields() {
@@ -137,18 +140,21 @@ void MainWindow::BuildFilterFields() {
 }
 
 void MainWindow::BuildButtons12To16() {
-  AddButton(665, 165, 160, 28, "Red.bmp", Framed(Text(5)), "Set Delete\r\nunwanted topics",
-            "DELETE");
-  AddButton(665, 330, 80, 28, "Sort.bmp", Framed(Text(6)), "Filter\r\n< Word >", "FILTER");
-  AddButton(665, 410, 85, 28, "Sort.bmp", Framed(Text(7)), "Filter\r\n< Author >", "FILTER");
-  AddButton(615, 410, 85, 40, "Sort.bmp",
+  AddButton(MainButton::MarkUnrated, 665, 165, 160, 28, "Red.bmp", Framed(Text(5)),
+            "Set Delete\r\nunwanted topics", "DELETE");
+  AddButton(MainButton::WordFilter, 665, 330, 80, 28, "Sort.bmp", Framed(Text(6)),
+            "Filter\r\n< Word >", "FILTER");
+  AddButton(MainButton::AuthorFilter, 665, 410, 85, 28, "Sort.bmp", Framed(Text(7)),
+            "Filter\r\n< Author >", "FILTER");
+  AddButton(MainButton::WordAndAuthorFilter, 615, 410, 85, 40, "Sort.bmp",
             " " + TrimRight(Text(6)) + " + \r\n" + TrimRight(Text(7)) + " ",
             "Filter\r\n< Word + Author >", "FILTER");
   oModeRadio_ = new kit::RadMenu(oDlg_.get(), 620, 500, 135, 25,
                                  {"New ( &complete )", "New ( &keep <like>)", "&Append"},
                                  &st_.nImportMode, fonts_.oFontNormal);
   oModeRadio_->setObjectName("oModeRadio");
-  AddButton(520, 680, 120, 35, "Down.bmp", Framed(Text(12)), "Replace\r\nRange-values", "UPDATE");
+  AddButton(MainButton::TakeRange, 520, 680, 120, 35, "Down.bmp", Framed(Text(12)),
+            "Replace\r\nRange-values", "UPDATE");
 }
 
 void MainWindow::BuildImportFields() {
@@ -192,23 +198,25 @@ void MainWindow::BuildImportFields() {
 }
 
 void MainWindow::BuildButtons17To25() {
-  st_.aVal[70] = " " + TrimRight(Text(21)) + "\r\n" + TrimRight(Text(22)) + " ";
-  AddButton(520, 1030, 95, 35, "IMPORT.bmp", Framed(Text(18)),
+  st_.aVal[slot::REINDEX] = " " + TrimRight(Text(21)) + "\r\n" + TrimRight(Text(22)) + " ";
+  AddButton(MainButton::BoardImport, 520, 1030, 95, 35, "IMPORT.bmp", Framed(Text(18)),
             "Refresh\r\nfrom VELMO\r\nBREAK < return - key >", "VELMO");
-  AddButton(520, 1125, 45, 35, "FWH.bmp", "", "Import \r\nfrom COMPUTER\r\nBREAK < return - key >",
-            "IMPORT");
-  AddButton(520, 1175, 50, 35, "Print.bmp", "", "Print topic", "PRINT")
+  AddButton(MainButton::FolderImport, 520, 1125, 45, 35, "FWH.bmp", "",
+            "Import \r\nfrom COMPUTER\r\nBREAK < return - key >", "IMPORT");
+  AddButton(MainButton::Print, 520, 1175, 50, 35, "Print.bmp", "", "Print topic", "PRINT")
       ->SetLayout(kit::BtnBmp::Layout::Center);
-  AddButton(563, 1030, 95, 35, "EXPLORER.bmp", Framed(Text(19)), "connect to \r\nselected TOPIC",
-            "VELMO");
-  AddButton(563, 1130, 95, 35, "EXPLORER.bmp", Framed(Text(20)), "connect to \r\nselected VELMO",
-            "VELMO");
-  AddButton(600, 1030, 95, 40, "RESET.bmp", SlotText(st_.aVal, 70), "Re- index\r\nsample files",
-            "RE- INDEX");
-  AddButton(600, 1130, 95, 40, "BOOKS.bmp", Framed(Text(23)), "Translate\r\ntext and buttons",
-            "TRANSLATE");
-  AddButton(649, 1030, 95, 40, "CREATE.bmp", Framed(Text(24)), "Colors and \r\nAuthors", "SETUP");
-  AddButton(649, 1130, 95, 40, "EXIT.bmp", Framed(Text(26)), "Close\r\nsample collector", "VELMO")
+  AddButton(MainButton::ShowTopic, 563, 1030, 95, 35, "EXPLORER.bmp", Framed(Text(19)),
+            "connect to \r\nselected TOPIC", "VELMO");
+  AddButton(MainButton::BoardList, 563, 1130, 95, 35, "EXPLORER.bmp", Framed(Text(20)),
+            "connect to \r\nselected VELMO", "VELMO");
+  AddButton(MainButton::Reindex, 600, 1030, 95, 40, "RESET.bmp", SlotText(st_.aVal, slot::REINDEX),
+            "Re- index\r\nsample files", "RE- INDEX");
+  AddButton(MainButton::Translate, 600, 1130, 95, 40, "BOOKS.bmp", Framed(Text(23)),
+            "Translate\r\ntext and buttons", "TRANSLATE");
+  AddButton(MainButton::Setup, 649, 1030, 95, 40, "CREATE.bmp", Framed(Text(24)),
+            "Colors and \r\nAuthors", "SETUP");
+  AddButton(MainButton::Exit, 649, 1130, 95, 40, "EXIT.bmp", Framed(Text(26)),
+            "Close\r\nsample collector", "VELMO")
       ->SetAction([this] { Exit(); });
 }
 
@@ -217,13 +225,12 @@ int MainWindow::Run() {
 }
 
 void MainWindow::StartStep() {
-  store::LOAD_DATA(env_, st_);
-  dbf::Area& a = env_.db.Get(st_.cSampleAlias);
-  st_.cCurLink = TrimBoth(a.GetC("LINK"));
-  st_.cCurCode = a.GetC("CODE");
-  DLG_BACK(kit::Background::Of(oDlg_.get()), SlotNumber(st_.aVal, 20), SlotColor(st_.aVal, 21),
-           SlotColor(st_.aVal, 22), SlotFlag(st_.aVal, 24), SlotNumber(st_.aVal, 23),
-           SlotText(st_.aVal, 25), st_.C_PATH1, env_.ui);
+  StartStepState(env_, st_);
+  const Settings& v = st_.aVal;
+  kit::DLG_BACK(kit::Background::Of(oDlg_.get()), SlotNumber(v, slot::NDSTYLE),
+                SlotColor(v, slot::NDCOLORF), SlotColor(v, slot::NDCOLORB),
+                SlotFlag(v, slot::LDDIRECT), SlotNumber(v, slot::NDGRADPOS),
+                SlotText(v, slot::CDBRUSH), st_.C_PATH1, env_.ui);
   oCode_->SetText(st_.cCurCode);
   oCode_->GoTop();
 }
@@ -264,26 +271,11 @@ void MainWindow::CopyCode() {
 }
 
 void MainWindow::SwitchCollection() {
-  if (!store::SAVE_SYS(env_, st_, st_.nOldSampleNo)) {
-    // The settings record is held by another copy: nothing was saved, so
-    // the window stays on the collection it shows, with its unsaved state.
-    st_.nSampleNo = st_.nOldSampleNo;
+  if (!SwitchToCollection(env_, st_, *oAuthor_)) {
+    // Nothing was saved: the radio shows the collection still on show.
     oSampleRadio_->Update();
     return;
   }
-  st_.nOldSampleNo = st_.nSampleNo;
-  store::READ_SYS(env_, st_, true);
-  if (st_.nSampleNo == 0) st_.nSampleNo = st_.nOldSampleNo;
-
-  store::READ_AUTH(env_, st_, *oAuthor_);
-  dbf::Area& settings = env_.db.Get("SYSTEM");
-  int slot = static_cast<int>(
-      std::lround(settings.GetN(store::CollectionField("NAUTHPOS", st_.nSampleNo))));
-  if (slot < 1 || slot > 9) slot = 1;
-  st_.nAuthorSel = slot;
-  st_.cAuthorFilter = TrimRight(st_.aAuthors[static_cast<size_t>(slot)]);
-  oAuthor_->Refresh();
-
   CHANGEDBF(oBrw(), browse_->source(), env_.db, st_.nSampleNo, st_.nBrwOrder);
   oDlg_->Update();
 }

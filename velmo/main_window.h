@@ -19,9 +19,10 @@
 #include "platform/kit/get.h"
 #include "platform/kit/rad_menu.h"
 #include "platform/kit/rich_edit.h"
+#include "state/main_state.h"
 #include "velmo/browse.h"
+#include "velmo/buttons.h"
 #include "velmo/commands.h"
-#include "velmo/main_state.h"
 
 namespace velmo {
 
@@ -67,6 +68,7 @@ class MainWindow : public QObject, public CommandView {
   kit::Dialog& oDlg() { return *oDlg_; }
   Browse& browse() { return *browse_; }
   kit::Grid& oBrw() { return browse_->grid(); }
+  kit::BtnBmp& Button(MainButton b) { return Button(Number(b)); }
   kit::BtnBmp& Button(int n) { return *buttons_.at(static_cast<size_t>(n - 1)); }
   kit::RichEdit& oTopic() { return *oTopic_; }
   kit::RichEdit& oCode() { return *oCode_; }
@@ -88,9 +90,9 @@ class MainWindow : public QObject, public CommandView {
 
  private:
   std::string Text(int k) const;  // interface text k as stored
-  kit::BtnBmp* AddButton(int top, int left, int width, int height, const std::string& bitmap,
-                         const std::string& caption, const std::string& tip,
-                         const std::string& title);
+  kit::BtnBmp* AddButton(MainButton button, int top, int left, int width, int height,
+                         const std::string& bitmap, const std::string& caption,
+                         const std::string& tip, const std::string& title);
   void BuildButtons1To11();
   void BuildFilterFields();
   void BuildButtons12To16();
@@ -104,7 +106,7 @@ class MainWindow : public QObject, public CommandView {
   kit::Clipboard& clipboard_;
   std::unique_ptr<kit::Dialog> oDlg_;
   std::unique_ptr<Browse> browse_;
-  std::vector<kit::BtnBmp*> buttons_;
+  std::array<kit::BtnBmp*, kMainButtons> buttons_{};
   kit::RichEdit* oTopic_ = nullptr;
   kit::RichEdit* oCode_ = nullptr;
   kit::RichEdit* oLink_ = nullptr;

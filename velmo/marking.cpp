@@ -64,7 +64,7 @@ void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
         return a.DbGoTop();
     }
     if (!hit) continue;
-    if (!net::NET_RLOCK(env, 3, 3)) continue;
+    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
     if (nMarkMode == 4) {
       a.FieldPut("LIKE", 0.0);
       a.FieldPut("INFO1", std::string());

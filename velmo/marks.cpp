@@ -30,7 +30,7 @@ std::vector<uint32_t> Walk(dbf::Area& a, bool (*wanted)(dbf::Area&)) {
 void SET_LIKE(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
   if (a.Eof()) return;
-  if (!net::NET_RLOCK(env, 3, 3)) return;
+  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return;
   // Read under the lock, so that another copy's rating is stepped.
   const int r = Int(a, "LIKE");
   if (r > 3) {
@@ -47,17 +47,17 @@ void SET_LIKE(Env& env, MainState& st) {
 void SET_DEL(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
   if (a.Eof()) return;
-  if (!net::NET_RLOCK(env, 3, 3)) return;
+  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return;
   const int mark = Int(a, "T_DELETE");
   if (mark == 0) {
     a.FieldPut("T_DELETE", 2.0);
     a.FieldPut("LIKE", 0.0);
     a.FieldPut("INFO1", std::string());
     a.FieldPut("INFO2", std::string());
-    net::NET_DELETE(env, 3);
+    net::NET_DELETE(env, net::kTries);
   } else if (mark == 2) {
     a.FieldPut("T_DELETE", 0.0);
-    net::NET_RECALL(env, 3);
+    net::NET_RECALL(env, net::kTries);
   }
   a.DbCommit();
   net::NET_ULOCK(env);
@@ -68,9 +68,9 @@ void DEL_TFILTER(Env& env, MainState& st) {
   dbf::FlushAtEnd flush(a);  // the index pages of many records written at once
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
     a.DbGoto(recno);
-    if (!net::NET_RLOCK(env, 3, 3)) continue;
+    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
     a.FieldPut("T_DELETE", 2.0);
-    net::NET_DELETE(env, 3);
+    net::NET_DELETE(env, net::kTries);
     net::NET_ULOCK(env);
   }
   flush.Done();
@@ -82,9 +82,9 @@ void T_UNDELETE(Env& env, MainState& st) {
   dbf::FlushAtEnd flush(a);
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.Deleted(); })) {
     a.DbGoto(recno);
-    if (!net::NET_RLOCK(env, 3, 3)) continue;
+    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
     a.FieldPut("T_DELETE", 0.0);
-    net::NET_RECALL(env, 3);
+    net::NET_RECALL(env, net::kTries);
     net::NET_ULOCK(env);
   }
   flush.Done();
@@ -97,7 +97,8 @@ bool T_PACK(Env& env, MainState& st) {
   const int order = a.IndexOrd();
   a.DbSetOrder(0);
   a.DbGoTop();
-  if (!net::NET_PACK(env, file, st.cSampleAlias, 3, 3, true, true)) return false;
+  if (!net::NET_PACK(env, file, st.cSampleAlias, net::kTries, net::kWaitSeconds, true, true))
+    return false;
   dbf::Area& packed = Collection(env, st);
   packed.DbSetOrder(order);
   packed.DbGoTop();
@@ -111,7 +112,7 @@ void T_DELETE(Env& env, MainState& st, const std::string& folder) {
   dbf::FlushAtEnd flush(a);
   for (uint32_t recno : Walk(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
     a.DbGoto(recno);
-    if (!net::NET_RLOCK(env, 3, 3)) continue;
+    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
     a.FieldPut("T_DELETE", 2.0);
     net::NET_ULOCK(env);
   }

@@ -7,7 +7,7 @@
 
 #include "network/net.h"
 #include "platform/kit/core/text_rules.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

@@ -32,14 +32,14 @@ void StartUp(net::Env& env, MainState& st) {
 
   const std::string help = st.C_PATH + "HELP.DBF";
   if (os::FileExists(help)) {
-    net::NET_USE(env, help, "HELP", 3, 3, true);
+    net::NET_USE(env, help, "HELP", net::kTries, net::kWaitSeconds, true);
     store::EnsureHelpRecord(env, help);
   } else {
     store::CREATE_HELP(env, st.C_PATH);
   }
   const std::string system = st.C_PATH + "SYSTEM.DBF";
   if (os::FileExists(system)) {
-    net::NET_USE(env, system, "SYSTEM", 3, 3, true);
+    net::NET_USE(env, system, "SYSTEM", net::kTries, net::kWaitSeconds, true);
     store::EnsureSystemRecord(env, system);
   } else {
     store::CREATE_SYS(env, st.C_PATH);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "network/net.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

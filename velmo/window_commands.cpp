@@ -6,12 +6,13 @@
 #include "platform/kit/printer_qt.h"
 #include "setup/d_painter.h"
 #include "setup/help_window.h"
-#include "setup/setup_data.h"
 #include "setup/translate.h"
+#include "store/store.h"
 #include "velmo/commands.h"
 #include "velmo/import_view.h"
 #include "velmo/main_window.h"
 #include "velmo/printbox.h"
+#include "velmo/window_routines.h"
 
 namespace velmo {
 
@@ -21,24 +22,24 @@ WindowCommands::WindowCommands(MainWindow& window, net::Env& env, MainState& st,
 
 void WindowCommands::Attach() {
   MainWindow& w = window_;
-  w.Button(1).SetAction([this] { Help(); });
-  w.Button(2).SetAction([this] { Export(); });
-  w.Button(4).SetAction([this] { ClearRatings(); });
-  w.Button(10).SetAction([this] { Undelete(); });
-  w.Button(11).SetAction([this] { Pack(); });
-  w.Button(12).SetAction([this] { MarkUnrated(); });
-  w.Button(13).SetAction([this] { Mark(1); });
-  w.Button(14).SetAction([this] { Mark(2); });
-  w.Button(15).SetAction([this] { Mark(3); });
-  w.Button(16).SetAction([this] { TakeRange(); });
-  w.Button(17).SetAction([this] { Import(1); });
-  w.Button(18).SetAction([this] { Import(2); });
-  w.Button(19).SetAction([this] { Print(); });
-  w.Button(20).SetAction([this] { ShowTopic(); });
-  w.Button(21).SetAction([this] { BoardList(); });
-  w.Button(22).SetAction([this] { Reindex(); });
-  w.Button(23).SetAction([this] { Translate(); });
-  w.Button(24).SetAction([this] { Setup(); });
+  w.Button(MainButton::Help).SetAction([this] { Help(); });
+  w.Button(MainButton::Edit).SetAction([this] { Export(); });
+  w.Button(MainButton::ClearRatings).SetAction([this] { ClearRatings(); });
+  w.Button(MainButton::Undelete).SetAction([this] { Undelete(); });
+  w.Button(MainButton::Pack).SetAction([this] { Pack(); });
+  w.Button(MainButton::MarkUnrated).SetAction([this] { MarkUnrated(); });
+  w.Button(MainButton::WordFilter).SetAction([this] { Mark(1); });
+  w.Button(MainButton::AuthorFilter).SetAction([this] { Mark(2); });
+  w.Button(MainButton::WordAndAuthorFilter).SetAction([this] { Mark(3); });
+  w.Button(MainButton::TakeRange).SetAction([this] { TakeRange(); });
+  w.Button(MainButton::BoardImport).SetAction([this] { Import(1); });
+  w.Button(MainButton::FolderImport).SetAction([this] { Import(2); });
+  w.Button(MainButton::Print).SetAction([this] { Print(); });
+  w.Button(MainButton::ShowTopic).SetAction([this] { ShowTopic(); });
+  w.Button(MainButton::BoardList).SetAction([this] { BoardList(); });
+  w.Button(MainButton::Reindex).SetAction([this] { Reindex(); });
+  w.Button(MainButton::Translate).SetAction([this] { Translate(); });
+  w.Button(MainButton::Setup).SetAction([this] { Setup(); });
 }
 
 void WindowCommands::Export() {
@@ -123,22 +124,11 @@ void WindowCommands::Setup() {
                                   ReloadRow(env_, st_);
                                   w.ShowPanes();
                                 }};
-  env_.db.DbSelectArea("SYSTEM");
-  env_.db.Current().DbGoTop();
+  store::SelectSettingsRecord(env_);
   setup::D_PAINTER(&w.oDlg(), st_.C_PATH, st_.C_PATH1, st_.aVal, w.fonts().oFontNormal,
                    st_.nSampleNo, st_.nSeekMode, st_.nSourceDirNo, st_.cSourceDir1, st_.cSourceDir2,
                    st_.cSourceDir3, st_.cSourceDir4, st_.cSourceDir5, st_.cEditorCmd, services);
-  setup::ReadSettingsAfterSetup(env_, st_);
-  env_.db.DbSelectArea(st_.cSampleAlias);
-
-  // The combo lists the presets as saved and shows the filter in use; the
-  // slot the re-read chose stays, so that filter and slot agree.
-  const int slot = st_.nAuthorSel;
-  const std::string filter = st_.cAuthorFilter;
-  w.oAuthor().SetItems(std::vector<std::string>(st_.aAuthors.begin() + 1, st_.aAuthors.end()));
-  st_.nAuthorSel = slot;
-  st_.cAuthorFilter = filter;
-  w.oAuthor().Refresh();
+  AfterSetup(env_, st_, w.oAuthor());
   w.oDlg().Update();
 }
 

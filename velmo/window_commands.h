@@ -9,7 +9,7 @@
 #include "platform/http/http.h"
 #include "platform/kit/core/pickers.h"
 #include "platform/kit/core/printer.h"
-#include "velmo/main_state.h"
+#include "state/main_state.h"
 
 namespace velmo {
 

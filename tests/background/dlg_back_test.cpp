@@ -1,4 +1,4 @@
-#include "velmo/dlg_back.h"
+#include "platform/kit/dlg_back.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ class DlgBackTest : public testing::Test {
 
   void Back(double style, ColorRef c1, ColorRef c2, bool direct, double split,
             const std::string& file = "") {
-    velmo::DLG_BACK(Target(), style, c1, c2, direct, split, file, folder, ui);
+    kit::DLG_BACK(Target(), style, c1, c2, direct, split, file, folder, ui);
   }
 
   QImage Shot() { return window.grab().toImage(); }
@@ -238,7 +238,7 @@ TEST_F(DlgBackTest, WindowGoneReleasesItsBrush) {
   std::weak_ptr<const kit::Brush> held;
   {
     QWidget other;
-    velmo::DLG_BACK(kit::Background::Of(&other), 1, kSky, kWhite, true, 1, "", folder, ui);
+    kit::DLG_BACK(kit::Background::Of(&other), 1, kSky, kWhite, true, 1, "", folder, ui);
     held = kit::Background::Of(&other).brush();
     EXPECT_FALSE(held.expired());
   }

@@ -15,11 +15,13 @@
 #include "tests/dbf/tables.h"
 #include "tests/support/child.h"
 #include "tests/support/network_folder.h"
+#include "tests/support/table_holder.h"
 
 namespace {
 
 using testsupport::Child;
 using testsupport::ReadParentLine;
+using testsupport::TableHolder;
 using testsupport::TellParent;
 
 const std::vector<dbf::FieldDef> kFields = {{"OWNER", 'N', 3, 0},
@@ -52,29 +54,6 @@ bool Eventually(const std::function<bool()>& attempt) {
     Pause();
   }
   return true;
-}
-
-// Opens args[0] shared or exclusive (args[1]) and holds it until told.
-VELMO_CHILD(dbf_hold) {
-  return Guarded([&] {
-    dbf::WorkAreas db;
-    db.DbUseArea(true, "DBFCDX", args[0], "T", args[1] == "shared");
-    TellParent(db.NetErr() ? "neterr" : "open");
-    ReadParentLine();
-    return 0;
-  });
-}
-
-// Locks record args[1] and holds the lock until told.
-VELMO_CHILD(dbf_lock) {
-  return Guarded([&] {
-    dbf::WorkAreas db;
-    db.DbUseArea(true, "DBFCDX", args[0], "T", true);
-    db.Current().DbGoto(static_cast<uint32_t>(std::stoul(args[1])));
-    TellParent(db.Current().RLock() ? "locked" : "refused");
-    ReadParentLine();
-    return 0;
-  });
 }
 
 // Waits for "go", then appends args[2] records owned by args[1].
@@ -206,19 +185,19 @@ struct ProcFixture : testsupport::FolderTest {
 TEST_P(ProcFixture, SharedAndExclusiveOpensExcludeEachOther) {
   dbf::WorkAreas db;
   {
-    Child holder("dbf_hold", {file, "exclusive"});
-    ASSERT_EQ(holder.ReadLine(), "open");
+    TableHolder holder(file, {.shared = false});
+    ASSERT_EQ(holder.said(), "open");
     for (bool shared : {true, false}) {
       db.DbUseArea(true, "DBFCDX", file, "T", shared);
       EXPECT_TRUE(db.NetErr()) << shared;
       EXPECT_FALSE(db.Used());
     }
-    holder.WriteLine("release");
+    EXPECT_TRUE(holder.LetGo());
     EXPECT_EQ(holder.Wait(), 0);
   }
   {
-    Child holder("dbf_hold", {file, "shared"});
-    ASSERT_EQ(holder.ReadLine(), "open");
+    TableHolder holder(file);
+    ASSERT_EQ(holder.said(), "open");
     db.DbUseArea(true, "DBFCDX", file, "T", false);
     EXPECT_TRUE(db.NetErr());
     const std::string before = dbftest::ReadAll(file);
@@ -228,21 +207,20 @@ TEST_P(ProcFixture, SharedAndExclusiveOpensExcludeEachOther) {
     EXPECT_FALSE(db.NetErr());
     EXPECT_EQ(db.Current().LastRec(), 3u);
     db.DbCloseAll();
-    holder.WriteLine("release");
+    EXPECT_TRUE(holder.LetGo());
     EXPECT_EQ(holder.Wait(), 0);
   }
   db.DbUseArea(true, "DBFCDX", file, "T", false);  // free again
   EXPECT_FALSE(db.NetErr());
   // The child sees our exclusive open.
-  Child late("dbf_hold", {file, "shared"});
-  EXPECT_EQ(late.ReadLine(), "neterr");
-  late.WriteLine("bye");
+  TableHolder late(file);
+  EXPECT_EQ(late.said(), "neterr");
   EXPECT_EQ(late.Wait(), 0);
 }
 
 TEST_P(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
-  Child locker("dbf_lock", {file, "2"});
-  ASSERT_EQ(locker.ReadLine(), "locked");
+  TableHolder locker(file, {.record = 2});
+  ASSERT_EQ(locker.said(), "locked");
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", file, "T", true);
   dbf::Area& a = db.Current();
@@ -257,12 +235,11 @@ TEST_P(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
   EXPECT_FALSE(a.IsLocked(1));  // the append released it
 
   // Another child cannot lock the record we hold.
-  Child second("dbf_lock", {file, "4"});
-  EXPECT_EQ(second.ReadLine(), "refused");
-  second.WriteLine("bye");
+  TableHolder second(file, {.record = 4});
+  EXPECT_EQ(second.said(), "refused");
   EXPECT_EQ(second.Wait(), 0);
 
-  locker.WriteLine("release");
+  EXPECT_TRUE(locker.LetGo());
   EXPECT_EQ(locker.Wait(), 0);
   a.DbGoto(2);
   EXPECT_TRUE(a.RLock());

@@ -6,6 +6,7 @@
 #include "store/store.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/table_holder.h"
 #include "tests/support/tables_test.h"
 #include "velmo/extra_routines.h"
 #include "velmo/routines.h"
@@ -65,16 +66,6 @@ TEST(ShowColor, ColoursTheFirstOccurrenceIgnoringCase) {
   }
 }
 
-// Opens the table args[0] shared, locks record 1 and holds it until told.
-VELMO_CHILD(hold_first) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "T", true);
-  db.Current().DbGoTop();
-  testsupport::TellParent(db.Current().RLock() ? "locked" : "refused");
-  testsupport::ReadParentLine();
-  return 0;
-}
-
 struct Tables : testsupport::TablesTest {
   velmo::MainState st;
 };
@@ -99,13 +90,13 @@ TEST_F(Tables, BtnImageTurnsTheFlagOverAndStoresIt) {
   EXPECT_EQ(db.Dbf(), "SYSTEM");
 
   // Locked by another copy: the picture changes, the record does not.
-  testsupport::Child holder("hold_first", {dir + "SYSTEM.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "locked");
+  testsupport::TableHolder holder(dir + "SYSTEM.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   EXPECT_FALSE(velmo::BTN_IMAGE(buttons, true, db, "/img/"));
   EXPECT_TRUE(db.Get("SYSTEM").GetL("LVELMOUPD"));
   EXPECT_EQ(buttons.calls.back(), "redraw 17");
   EXPECT_TRUE(ui.log.empty());
-  holder.WriteLine("release");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
 }
 
@@ -159,12 +150,12 @@ TEST_F(SetVelmo, StepsTheBoardCodeAndRebuildsTheLink) {
 TEST_F(SetVelmo, ALockThatCannotBeHadChangesNothing) {
   Topic(3);
   st.lUpdLinks = true;
-  testsupport::Child holder("hold_first", {dir + "SAMPLES1.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "locked");
+  testsupport::TableHolder holder(dir + "SAMPLES1.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   EXPECT_EQ(velmo::TrimRight(velmo::SET_VELMO(env, st, "host")), kOldLink);
   EXPECT_EQ(Code(), 3);
   EXPECT_FALSE(ui.log.empty());  // the lock routine told the user
-  holder.WriteLine("release");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
 }
 

@@ -15,9 +15,11 @@
 #include "setup/help_window.h"
 #include "setup/translate.h"
 #include "store/store.h"
+#include "tests/help/help_record.h"
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/qt_test_app.h"
+#include "tests/support/table_holder.h"
 #include "tests/support/tables_test.h"
 
 namespace {
@@ -25,17 +27,6 @@ namespace {
 using testsupport::FakeClock;
 using testsupport::FakeSystem;
 using testsupport::FakeUi;
-
-// Opens HELP.DBF (args[0]) shared, locks its record, says "locked" and holds
-// the lock until the parent says anything.
-VELMO_CHILD(hold_help) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "HELP", true);
-  db.Current().DbGoTop();
-  testsupport::TellParent(db.Current().RLock() ? "locked" : "refused");
-  testsupport::ReadParentLine();
-  return 0;
-}
 
 // Writes args[1] into the field args[2] of HELP.DBF (args[0]) and ends.
 VELMO_CHILD(write_help) {
@@ -57,11 +48,6 @@ void TypeText(QWidget* w, const QString& text) {
     QApplication::sendEvent(w, &press);
   }
 }
-
-const char* const kFields[20] = {"TEXT1A", "TEXT1B", "TEXT1C", "TEXT1D", "TEXT2A",
-                                 "TEXT2B", "TEXT2C", "TEXT2D", "TEXT3A", "TEXT3B",
-                                 "TEXT3C", "TEXT3D", "TEXT4A", "TEXT4B", "TEXT4C",
-                                 "TEXT4D", "TEXT5A", "TEXT5B", "TEXT5C", "TEXT5D"};
 
 struct Help : testsupport::TablesTest {
   std::string images = dir + "IMAGES/";
@@ -95,17 +81,11 @@ struct Help : testsupport::TablesTest {
     dbf::Area& a = db.Get("HELP");
     a.DbGoTop();
     ASSERT_TRUE(a.RLock());
-    for (const char* f : kFields) a.FieldPut(f, "old " + std::string(f));
+    for (const char* f : helptest::kFields) a.FieldPut(f, "old " + std::string(f));
     a.DbCommit();
     a.DbUnlock();
   }
-  std::vector<std::string> Record() {
-    dbf::Area& a = db.Get("HELP");
-    a.DbGoTop();
-    std::vector<std::string> out;
-    for (const char* f : kFields) out.push_back(a.GetC(f));
-    return out;
-  }
+  std::vector<std::string> Record() { return helptest::Record(db); }
   QString Left() { return setup::oHelpEdit1->toPlainText(); }
   QString Right() { return setup::oHelpEdit2->toPlainText(); }
   void Type(const QString& left, const QString& right) {
@@ -115,17 +95,6 @@ struct Help : testsupport::TablesTest {
     TypeText(setup::oHelpEdit2, right);
   }
 };
-
-TEST(HelpPages, PageFieldsFollowLanguageAndSide) {
-  const char* expected[10][2] = {{"TEXT1A", "TEXT1B"}, {"TEXT1C", "TEXT1D"}, {"TEXT2A", "TEXT2B"},
-                                 {"TEXT2C", "TEXT2D"}, {"TEXT3A", "TEXT3B"}, {"TEXT3C", "TEXT3D"},
-                                 {"TEXT4A", "TEXT4B"}, {"TEXT4C", "TEXT4D"}, {"TEXT5A", "TEXT5B"},
-                                 {"TEXT5C", "TEXT5D"}};
-  for (int p = 1; p <= 10; ++p) {
-    EXPECT_EQ(setup::HelpPageFields(p).first, expected[p - 1][0]) << p;
-    EXPECT_EQ(setup::HelpPageFields(p).second, expected[p - 1][1]) << p;
-  }
-}
 
 TEST_F(Help, ANewRecordShowsEmptyPagesAndTheWindowIsLaidOut) {
   Open();
@@ -227,22 +196,22 @@ TEST_F(Help, APageShowsWhatAnotherCopySavedMeanwhile) {
 
 TEST_F(Help, SaveWithTheRecordLockedElsewhereWritesNothing) {
   db.Get("HELP").DbUnlock();
-  testsupport::Child holder("hold_help", {dir + "HELP.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "locked");
+  testsupport::TableHolder holder(dir + "HELP.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   OpenQuietly();
   Type("mine", "also mine");
   window->SaveButton().click();
   EXPECT_EQ(Record(), std::vector<std::string>(20, ""));
   EXPECT_TRUE(ui.log.empty());
   EXPECT_EQ(Left(), QString("mine"));  // kept for another try
-  holder.WriteLine("release");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
   window->SaveButton().click();
   EXPECT_EQ(Record()[0], "mine");
   EXPECT_EQ(Record()[1], "also mine");
 }
 
-TEST_F(Help, SaveGoesToTheRecordAndMakesOneWhenTheTableHasNone) {
+TEST_F(Help, SaveGoesToTheRecordAfterTheTableWasLeftOffIt) {
   Open();
   Type("first", "second");
   dbf::Area& a = db.Get("HELP");
@@ -252,20 +221,6 @@ TEST_F(Help, SaveGoesToTheRecordAndMakesOneWhenTheTableHasNone) {
   window->SaveButton().click();
   EXPECT_EQ(a.LastRec(), 1u);
   EXPECT_EQ(Record()[0], "first");
-
-  // A table left without its record (a creation given up half-way).
-  db.DbCloseAll();
-  db.DbCreate(dir + "HELP.DBF", store::HelpFields(), "DBFCDX", false);
-  db.DbUseArea(true, "DBFCDX", dir + "HELP.DBF", "HELP", true);
-  setup::cHelpText1 = "left";
-  setup::cHelpText2 = "right";
-  ASSERT_TRUE(setup::SAVE_HELP(db, 4));
-  EXPECT_EQ(db.Get("HELP").LastRec(), 1u);
-  auto rec = Record();
-  EXPECT_EQ(rec[6], "left");
-  EXPECT_EQ(rec[7], "right");
-  rec[6] = rec[7] = "";
-  EXPECT_EQ(rec, std::vector<std::string>(20, ""));
 }
 
 TEST_F(Help, TextsKeepTheirAccentsAndLineEnds) {

@@ -191,7 +191,6 @@ class FilterTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    if (IsSkipped()) return;
     WriteCollection(1, {{101, "Ann", "A form", "DEFINE DIALOG oDlg", 0},
                         {102, "Bob", "Dialog only", "dialog", 0},
                         {103, "Cy", "form and dialog", "x", 0},

@@ -3,25 +3,15 @@
 #include <QRadioButton>
 
 #include "tests/mainwin/window_fixture.h"
+#include "tests/support/table_holder.h"
 
 namespace mainwintest {
 namespace {
-
-VELMO_CHILD(hold_settings) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args.at(0) + "SYSTEM.DBF", "S", true);
-  db.Current().DbGoTop();
-  if (!db.Current().RLock()) return 1;
-  testsupport::TellParent("locked");
-  testsupport::ReadParentLine();
-  return 0;
-}
 
 class SwitchTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    if (IsSkipped()) return;
     WriteCollection(3, {{301, "Cy", "three", "code 3"}});
     std::vector<std::pair<std::string, dbf::Value>> fields = {{"CTFILTER13", std::string("three")},
                                                               {"NSTOPIC3", 3000.0},
@@ -116,13 +106,13 @@ TEST_F(SwitchTest, ChoosingTheShownCollectionSavesNothing) {
 
 TEST_F(SwitchTest, ARefusedSettingsLockKeepsTheCollectionShown) {
   {
-    testsupport::Child holder("hold_settings", {dir});
-    ASSERT_EQ(holder.ReadLine(), "locked");
+    testsupport::TableHolder holder(dir + "SYSTEM.DBF", {.record = 1});
+    ASSERT_EQ(holder.said(), "locked");
     window->oSampleRadio().Choose(3);
     EXPECT_EQ(st.nOldSampleNo, 1);
     ExpectCollection1();
     EXPECT_TRUE(ui.log.empty());
-    holder.WriteLine("done");
+    EXPECT_TRUE(holder.LetGo());
     EXPECT_EQ(holder.Wait(), 0);
   }
   // Once the record is free, the switch saves collection 1 under its own number.

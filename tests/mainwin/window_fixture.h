@@ -64,29 +64,11 @@ inline std::string ReadBytes(const std::string& path) {
   return out.str();
 }
 
-// True while the table engine cannot build index tags yet: every start-up
-// builds the collections' indexes, so the window has nothing to run on.
-inline bool EngineHasNoIndexes() {
-  static const bool none = [] {
-    dbf::WorkAreas probe;
-    probe.DbCreate(testsupport::MakeTempDir("probe") + "PROBE.DBF", {{"N", 'N', 4, 0}}, "DBFCDX",
-                   true, "P");
-    try {
-      probe.Current().OrdCreate("N", "N");
-    } catch (const dbf::DbError& e) {
-      return std::string(e.what()).find("no index support yet") != std::string::npos;
-    }
-    return false;
-  }();
-  return none;
-}
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestApp();
     dir = testsupport::MakeTempDir("mainwin");
-    if (EngineHasNoIndexes()) GTEST_SKIP() << "the table engine has no index orders yet";
     sys.programPath = dir + "Velmo";
   }
 

@@ -5,13 +5,12 @@
 #include <fstream>
 
 #include "network/net.h"
-#include "tests/support/child.h"
 #include "tests/support/fakes.h"
+#include "tests/support/table_holder.h"
 #include "tests/support/tables_test.h"
 
 namespace {
 
-using testsupport::Child;
 using testsupport::FakeClock;
 using testsupport::FakeSystem;
 using testsupport::FakeUi;
@@ -20,26 +19,9 @@ using testsupport::QuitCalled;
 const std::vector<dbf::FieldDef> kFields = {
     {"TOPICNO", 'N', 6, 0}, {"AUTHOR", 'C', 40, 0}, {"LIKE", 'N', 1, 0}, {"CODE", 'M', 10, 0}};
 
-// A child that opens a table (shared or exclusive), optionally locks record
-// 1, says "ready", and holds everything until the parent says "release".
-VELMO_CHILD(hold) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "T", args[1] == "shared");
-  if (db.NetErr()) return 2;
-  if (args.size() > 2 && args[2] == "lock") {
-    db.Current().DbGoto(1);
-    if (!db.Current().RLock()) return 3;
-  }
-  testsupport::TellParent("ready");
-  testsupport::ReadParentLine();
-  db.DbCloseAll();
-  testsupport::TellParent("released");
-  return 0;
-}
-
 struct NetFixture : testsupport::TablesTest {
   std::string file = dir + "SAMPLES1.DBF";
-  std::unique_ptr<Child> holder;
+  std::unique_ptr<testsupport::TableHolder> holder;
 
   void SetUp() override {
     dbf::WorkAreas maker;
@@ -54,15 +36,13 @@ struct NetFixture : testsupport::TablesTest {
   }
 
   void Hold(const std::string& mode, bool lock = false) {
-    std::vector<std::string> args = {file, mode};
-    if (lock) args.push_back("lock");
-    holder = std::make_unique<Child>("hold", args);
-    ASSERT_EQ(holder->ReadLine(), "ready");
+    holder = std::make_unique<testsupport::TableHolder>(
+        file, testsupport::TableHolder::Hold{mode == "shared", lock ? 1u : 0u});
+    ASSERT_EQ(holder->said(), lock ? "locked" : "open");
   }
   void Release() {
     if (!holder) return;
-    holder->WriteLine("release");
-    ASSERT_EQ(holder->ReadLine(), "released");
+    ASSERT_TRUE(holder->LetGo());
     EXPECT_EQ(holder->Wait(), 0);
     holder.reset();
   }

@@ -1,53 +1,21 @@
 // The collection copy: the records and memos of the source over the
 // destination with its index, refused for the same collection and for a
 // table another copy of the program has open, and a failed copy that
-// leaves the destination as it was.
-#include <QAbstractButton>
-#include <cmath>
+// leaves the destination as it was. (The dialog's Copy button is tested
+// with the dialog.)
+#include <gtest/gtest.h>
 
 #include "platform/os/files.h"
-#include "setup_fixture.h"
+#include "setup/setup_data.h"
+#include "tests/setup/setup_tables.h"
+#include "tests/support/table_holder.h"
 
 namespace {
 
 using setuptest::ReadFile;
-using setuptest::SetupFixture;
+using setuptest::SetupTables;
 
-// Holds a table open shared until told.
-VELMO_CHILD(setup_hold_table) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "T", true);
-  if (db.NetErr()) return 2;
-  testsupport::TellParent("ready");
-  testsupport::ReadParentLine();
-  return 0;
-}
-
-struct CopyFixture : SetupFixture {
-  void Fill(int n, const std::vector<std::pair<long, std::string>>& rows) {
-    dbf::Area& a = db.Get("SAMPLES" + std::to_string(n));
-    for (const auto& [topic, code] : rows) {
-      ASSERT_TRUE(a.DbAppend());
-      a.FieldPut("TOPICNO", double(topic));
-      a.FieldPut("AUTHOR", std::string("Author ") + std::to_string(topic));
-      a.FieldPut("CODE", code);
-      a.DbCommit();
-      a.DbUnlock();
-    }
-  }
-  std::vector<std::string> Rows(int n) {
-    dbf::Area& a = db.Get("SAMPLES" + std::to_string(n));
-    std::vector<std::string> out;
-    const uint32_t at = a.RecNo();
-    for (uint32_t r = 1; r <= a.LastRec(); ++r) {
-      a.DbGoto(r);
-      out.push_back(std::to_string(std::lround(a.GetN("TOPICNO"))) + "|" + a.GetC("CODE"));
-    }
-    a.DbGoto(at);
-    return out;
-  }
-  std::string Stem(int n) { return dir + "SAMPLES" + std::to_string(n); }
-};
+using CopyFixture = SetupTables;
 
 TEST_F(CopyFixture, CopiesRecordsAndMemosOverTheDestinationWithElevenTags) {
   Fill(1, {{100, "first\r\ncode"}, {101, std::string(3000, 'm')}, {102, ""}});
@@ -55,11 +23,7 @@ TEST_F(CopyFixture, CopiesRecordsAndMemosOverTheDestinationWithElevenTags) {
   const std::string settingsBefore = SystemRecord();
   const std::string sourceBefore = ReadFile(Stem(1) + ".DBF");
   db.Get("SAMPLES1").DbGoto(2);
-  // Until the engine builds indexes, the copy is checked without its tags.
-  const bool tags = setuptest::IndexSupported();
-  const setup::IndexBuilder noIndex = [](dbf::Area&) {};
-  EXPECT_EQ(setup::T_COPY(env, dir, 1, 3, tags ? setup::DefaultIndex : noIndex),
-            setup::CopyResult::Copied);
+  EXPECT_EQ(setup::T_COPY(env, dir, 1, 3), setup::CopyResult::Copied);
   EXPECT_EQ(Rows(3), Rows(1));
   ASSERT_EQ(Rows(3).size(), 3u);
   EXPECT_EQ(Rows(3)[1], "101|" + std::string(3000, 'm'));
@@ -68,13 +32,11 @@ TEST_F(CopyFixture, CopiesRecordsAndMemosOverTheDestinationWithElevenTags) {
   EXPECT_EQ(dst.RecNo(), 1u);
   EXPECT_EQ(db.Dbf(), "SAMPLES3");
   EXPECT_EQ(db.Get("SAMPLES1").RecNo(), 2u);  // the source where it stood
-  if (tags) {
-    const char* names[] = {"TOPICNO", "VELMO", "T_DELETE", "DATE", "AUTHOR", "LIKE",
-                           "INFO1",   "INFO2", "TOPIC",    "LINK", "DELETED"};
-    ASSERT_EQ(dst.OrdCount(), 11);
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(dst.OrdName(i + 1), names[i]);
-    EXPECT_EQ(dst.OrdKey(5), "UPPER(AUTHOR)");
-  }
+  const char* names[] = {"TOPICNO", "VELMO", "T_DELETE", "DATE", "AUTHOR", "LIKE",
+                         "INFO1",   "INFO2", "TOPIC",    "LINK", "DELETED"};
+  ASSERT_EQ(dst.OrdCount(), 11);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(dst.OrdName(i + 1), names[i]);
+  EXPECT_EQ(dst.OrdKey(5), "UPPER(AUTHOR)");
   EXPECT_EQ(SystemRecord(), settingsBefore);
   EXPECT_EQ(ReadFile(Stem(1) + ".DBF"), sourceBefore);
   for (const char* leftover : {"_NEW.DBF", "_NEW.FPT", "_NEW.CDX", "_OLD.DBF", "_OLD.FPT"})
@@ -91,15 +53,6 @@ TEST_F(CopyFixture, TheSameCollectionIsRefused) {
   EXPECT_EQ(setup::T_COPY(env, dir, 2, 2), setup::CopyResult::Same);
   EXPECT_EQ(ui.log, std::vector<std::string>{"alert|ERROR|Copy and Destination are the same !"});
   EXPECT_EQ(Rows(2), std::vector<std::string>{"5|five"});
-
-  // The first opening of a run shows collection 1 in both groups.
-  auto dlg = Open();
-  EXPECT_EQ(setup::nCopySrc, 1);
-  EXPECT_EQ(setup::nCopyDst, 1);
-  ui.log.clear();
-  qobject_cast<QAbstractButton*>(dlg->Form().Widget(730))->click();
-  EXPECT_EQ(ui.log, std::vector<std::string>{"alert|ERROR|Copy and Destination are the same !"});
-  EXPECT_TRUE(reopened.empty());
 }
 
 TEST_F(CopyFixture, ATableOpenInAnotherCopyIsRefusedAndBothStayOpen) {
@@ -107,8 +60,8 @@ TEST_F(CopyFixture, ATableOpenInAnotherCopyIsRefusedAndBothStayOpen) {
   Fill(3, {{3, "three"}});
   for (int held : {3, 1}) {
     ui.log.clear();
-    testsupport::Child holder("setup_hold_table", {Stem(held) + ".DBF"});
-    ASSERT_EQ(holder.ReadLine(), "ready");
+    testsupport::TableHolder holder(Stem(held) + ".DBF");
+    ASSERT_EQ(holder.said(), "open");
     db.Get("SAMPLES3").DbGoto(1);
     EXPECT_EQ(setup::T_COPY(env, dir, 1, 3), setup::CopyResult::InUse) << held;
     ASSERT_EQ(ui.log.size(), 1u);
@@ -117,7 +70,7 @@ TEST_F(CopyFixture, ATableOpenInAnotherCopyIsRefusedAndBothStayOpen) {
     EXPECT_EQ(Rows(3), std::vector<std::string>{"3|three"});
     EXPECT_TRUE(db.Get("SAMPLES1").shared());
     EXPECT_TRUE(db.Get("SAMPLES3").shared());
-    holder.WriteLine("go");
+    EXPECT_TRUE(holder.LetGo());
     EXPECT_EQ(holder.Wait(), 0);
   }
 }
@@ -142,21 +95,6 @@ TEST_F(CopyFixture, AFailedCopyLeavesTheDestinationsFiles) {
   EXPECT_EQ(Rows(3), std::vector<std::string>{"3|three"});
   for (const char* leftover : {"_NEW.DBF", "_NEW.FPT", "_NEW.CDX"})
     EXPECT_FALSE(os::FileExists(Stem(3) + leftover)) << leftover;
-}
-
-TEST_F(CopyFixture, TheDialogsCopyTellsTheMainWindowWhichCollectionsWereReopened) {
-  if (!setuptest::IndexSupported()) services.buildIndex = [](dbf::Area&) {};
-  Fill(2, {{20, "x"}});
-  setup::nCopySrc = 2;
-  setup::nCopyDst = 5;
-  auto dlg = Open();
-  qobject_cast<QAbstractButton*>(dlg->Form().Widget(730))->click();
-  EXPECT_EQ(reopened, (std::vector<int>{2, 5}));
-  EXPECT_EQ(Rows(5), Rows(2));
-  // The choice holds for the next opening.
-  auto again = Open();
-  EXPECT_EQ(setup::nCopySrc, 2);
-  EXPECT_EQ(setup::nCopyDst, 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The setup dialog's entry states, its style buttons and previews, and its
-// pickers, with the limits of the settings fields enforced at pick time.
+// The setup dialog's entry states, its style buttons and previews, its
+// pickers, with the limits of the settings fields enforced at pick time, and
+// its Copy button.
 #include <QAbstractButton>
 #include <QImage>
 #include <QKeyEvent>
@@ -242,6 +243,31 @@ TEST_F(SetupFixture, PreviewBrowseColoursRowsLikeTheTopicBrowse) {
   Click(*dlg, 371);
   shot = b.viewport()->grab().toImage();
   EXPECT_EQ(back(3, 1), 0x0000AAu);
+}
+
+TEST_F(SetupFixture, TheDialogsCopyOfOneCollectionOverItselfIsRefused) {
+  // The first opening of a run shows collection 1 in both groups.
+  auto dlg = Open();
+  EXPECT_EQ(setup::nCopySrc, 1);
+  EXPECT_EQ(setup::nCopyDst, 1);
+  ui.log.clear();
+  qobject_cast<QAbstractButton*>(dlg->Form().Widget(730))->click();
+  EXPECT_EQ(ui.log, std::vector<std::string>{"alert|ERROR|Copy and Destination are the same !"});
+  EXPECT_TRUE(reopened.empty());
+}
+
+TEST_F(SetupFixture, TheDialogsCopyTellsTheMainWindowWhichCollectionsWereReopened) {
+  Fill(2, {{20, "x"}});
+  setup::nCopySrc = 2;
+  setup::nCopyDst = 5;
+  auto dlg = Open();
+  qobject_cast<QAbstractButton*>(dlg->Form().Widget(730))->click();
+  EXPECT_EQ(reopened, (std::vector<int>{2, 5}));
+  EXPECT_EQ(Rows(5), Rows(2));
+  // The choice holds for the next opening.
+  auto again = Open();
+  EXPECT_EQ(setup::nCopySrc, 2);
+  EXPECT_EQ(setup::nCopyDst, 5);
 }
 
 }  // namespace

@@ -9,23 +9,11 @@
 #include "platform/kit/selex.h"
 #include "setup/controls.h"
 #include "setup_fixture.h"
-#include "velmo/routines.h"
+#include "tests/support/table_holder.h"
 
 namespace {
 
 using setuptest::SetupFixture;
-
-// Holds the settings record locked until told.
-VELMO_CHILD(setup_lock_system) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "SYSTEM", true);
-  if (db.NetErr()) return 2;
-  db.Current().DbGoTop();
-  if (!db.Current().RLock()) return 3;
-  testsupport::TellParent("ready");
-  testsupport::ReadParentLine();
-  return 0;
-}
 
 void Click(setup::SetupDialog& dlg, int id) {
   QWidget* w = dlg.Form().Widget(id);
@@ -162,8 +150,8 @@ TEST_F(SaveFixture, ZeroSeekModeAndFolderShowTheFirstButtonAndSaveOne) {
 
 TEST_F(SaveFixture, SaveWithTheRecordLockedElsewhereAlertsAndStaysOpen) {
   const std::string before = SystemRecord();
-  testsupport::Child holder("setup_lock_system", {dir + "SYSTEM.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "ready");
+  testsupport::TableHolder holder(dir + "SYSTEM.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   auto dlg = Open();
   bool stillOpen = false;
   int result = RunWith(*dlg, [&] {
@@ -181,7 +169,7 @@ TEST_F(SaveFixture, SaveWithTheRecordLockedElsewhereAlertsAndStaysOpen) {
             "alert|ATTENTION|The settings are in use by another copy of the program.\r\n"
             "Nothing was saved.");
   EXPECT_NE(alerts[2].find("The authors were not saved."), std::string::npos);
-  holder.WriteLine("go");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
 }
 
@@ -227,46 +215,6 @@ TEST_F(SaveFixture, ChoosingAnotherCollectionDropsTypedPresetsAndReadsTheRecordA
   Click(*dlg, 511);
   EXPECT_EQ(first->text().toStdString(), "*.*");
   EXPECT_EQ(dlg->Presets()[1], "*.*" + std::string(22, ' '));
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(SetupFixture, TheReReadAfterTheDialogKeepsTheCollectionOnShowAndItsChoices) {
-  // The main window shows collection 4 with choices not saved yet.
-  st.nSampleNo = 4;
-  st.cSampleNo = "4";
-  st.cSampleAlias = "SAMPLES4";
-  st.nBrwOrder = 6;
-  st.cFilter1 = "unsaved" + std::string(13, ' ');
-  st.nTopicFrom = 1234;
-  st.nAuthorSel = 2;
-  st.aVal[20] = 1.0;  // chosen in the dialog, then left by Exit
-  {
-    dbf::Area& sys = db.Get("SYSTEM");
-    sys.DbGoTop();
-    ASSERT_TRUE(sys.RLock());
-    sys.FieldPut("CAUTHOR2_4", std::string("Saved two"));
-    sys.FieldPut("CEDITDIR", std::string("/bin/vi"));
-    sys.DbUnlock();
-  }
-  setup::ReadSettingsAfterSetup(env, st);
-  EXPECT_EQ(st.nSampleNo, 4);
-  EXPECT_EQ(st.cSampleAlias, "SAMPLES4");
-  EXPECT_EQ(st.nBrwOrder, 6);
-  EXPECT_EQ(st.cFilter1, "unsaved" + std::string(13, ' '));
-  EXPECT_EQ(st.nTopicFrom, 1234);
-  EXPECT_EQ(st.aVal[20], dbf::Value(3.0));
-  EXPECT_EQ(velmo::TrimRight(st.cEditorCmd), "/bin/vi");
-  EXPECT_EQ(st.aAuthors[2], "Saved two" + std::string(16, ' '));
-  EXPECT_EQ(st.nAuthorSel, 2);
-  EXPECT_EQ(st.cAuthorFilter, "Saved two");
-  EXPECT_EQ(db.Dbf(), "SAMPLES4");
-  st.nAuthorSel = 0;
-  setup::ReadSettingsAfterSetup(env, st);
-  EXPECT_EQ(st.nAuthorSel, 1);
-  EXPECT_EQ(st.cAuthorFilter, "*.*");
 }
 
 }  // namespace

@@ -1,22 +1,17 @@
-// A program folder with the settings table and the seven collections, the
-// boxes and pickers answered by stand-ins, for the setup dialog's tests.
+// The setup dialog over the program folder of setup_tables.h, its pickers
+// answered by a stand-in, for the dialog's tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 #include <deque>
-#include <fstream>
-#include <iterator>
 
 #include "platform/kit/core/pickers.h"
 #include "platform/kit/fonts.h"
 #include "setup/d_painter.h"
-#include "store/store.h"
-#include "tests/support/child.h"
-#include "tests/support/fakes.h"
+#include "tests/setup/setup_tables.h"
 #include "tests/support/qt_test_app.h"
-#include "tests/support/tables_test.h"
 
 namespace setuptest {
 
@@ -58,50 +53,11 @@ class RecordingPickers : public kit::Pickers {
   }
 };
 
-// Whether the engine builds indexes yet (tests of the index need it).
-inline bool IndexSupported() {
-  static const bool supported = [] {
-    std::string d = testsupport::MakeTempDir("cdxprobe");
-    dbf::WorkAreas db;
-    db.DbCreate(d + "P.DBF", {{"A", 'C', 2, 0}});
-    try {
-      db.Current().OrdCreate("A", "A");
-      return true;
-    } catch (const dbf::DbError&) {
-      return false;
-    }
-  }();
-  return supported;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The byte offset of a field in the settings record (after the deletion flag).
-inline int SystemOffset(const std::string& field) {
-  int offset = 1;
-  for (const auto& f : store::SystemFields()) {
-    if (f.name == field) return offset;
-    offset += f.len;
-  }
-  ADD_FAILURE() << "no field " << field;
-  return 0;
-}
-
-inline int SystemWidth(const std::string& field) {
-  for (const auto& f : store::SystemFields())
-    if (f.name == field) return f.len;
-  return 0;
-}
-
-struct SetupFixture : testsupport::TablesTest {
+struct SetupFixture : SetupTables {
   std::string images = std::string(VELMO_SOURCE_DIR) + "/resources/images/";
   RecordingPickers pickers;
   std::vector<int> reopened;
   setup::SetupServices services{env, pickers, [this](int n) { reopened.push_back(n); }};
-  velmo::MainState st;
   QFont font;  // the main window's, which it hands to the dialog
 
   SetupFixture() {
@@ -110,28 +66,9 @@ struct SetupFixture : testsupport::TablesTest {
   }
 
   void SetUp() override {
-    st.C_PATH = dir;
-    store::CREATE_HELP(env, dir);
-    store::CREATE_SYS(env, dir);
-    // The collections without their index, which the copy's tests look at.
-    for (int n = 1; n <= 7; ++n) {
-      const std::string alias = "SAMPLES" + std::to_string(n);
-      db.DbCreate(dir + alias + ".DBF", store::SampleFields(), "DBFCDX", false);
-      db.DbUseArea(true, "DBFCDX", dir + alias + ".DBF", alias, true);
-    }
-    store::READ_SYS(env, st, false);
-    db.DbSelectArea("SYSTEM");
+    SetupTables::SetUp();
     setup::nCopySrc = 0;
     setup::nCopyDst = 0;
-  }
-
-  std::string SystemRecord() {
-    const std::string bytes = ReadFile(dir + "SYSTEM.DBF");
-    const int header = uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8;
-    return bytes.substr(size_t(header), 3077);
-  }
-  std::string Field(const std::string& name) {
-    return SystemRecord().substr(size_t(SystemOffset(name)), size_t(SystemWidth(name)));
   }
 
   std::unique_ptr<setup::SetupDialog> Open(int nSampleNo = 1) {

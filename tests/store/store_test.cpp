@@ -12,6 +12,7 @@
 #include "tests/support/child.h"
 #include "tests/support/fakes.h"
 #include "tests/support/index_damage.h"
+#include "tests/support/table_holder.h"
 #include "tests/support/tables_test.h"
 
 namespace {
@@ -23,20 +24,6 @@ using testsupport::FakeUi;
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Holds a table open (shared) or the settings record locked until told.
-VELMO_CHILD(store_hold) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "T", true);
-  if (db.NetErr()) return 2;
-  if (args.size() > 1 && args[1] == "lock") {
-    db.Current().DbGoTop();
-    if (!db.Current().RLock()) return 3;
-  }
-  testsupport::TellParent("ready");
-  testsupport::ReadParentLine();
-  return 0;
 }
 
 struct StoreFixture : testsupport::TablesTest {
@@ -225,14 +212,14 @@ TEST_F(StoreFixture, SaveWritesOnlyTheGivenCollection) {
 }
 
 TEST_F(StoreFixture, SaveWithTheRecordLockedElsewhereWritesNothingAndSaysSo) {
-  testsupport::Child holder("store_hold", {dir + "SYSTEM.DBF", "lock"});
-  ASSERT_EQ(holder.ReadLine(), "ready");
+  testsupport::TableHolder holder(dir + "SYSTEM.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   const std::string before = SystemRecord();
   st.nSampleNo = 4;
   EXPECT_FALSE(store::SAVE_SYS(env, st, 2));
   EXPECT_EQ(SystemRecord(), before);
   EXPECT_TRUE(ui.log.empty());
-  holder.WriteLine("go");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
 }
 
@@ -275,14 +262,14 @@ TEST_F(StoreFixture, ReadAuthFillsTheComboAndTheFilter) {
 
 TEST_F(StoreFixture, DelIndexKeepsTheIndexOfACollectionInUseElsewhere) {
   store::DBF_OPEN(env, st, 1);
-  testsupport::Child holder("store_hold", {dir + "SAMPLES3.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "ready");
+  testsupport::TableHolder holder(dir + "SAMPLES3.DBF");
+  ASSERT_EQ(holder.said(), "open");
   EXPECT_EQ(store::DEL_INDEX(env, st), (std::vector<int>{3}));
   EXPECT_FALSE(db.Used());
   for (int n = 1; n <= 7; ++n)
     EXPECT_EQ(os::FileExists(dir + "SAMPLES" + std::to_string(n) + ".CDX"), n == 3) << n;
   EXPECT_EQ(ui.Only("alert").size(), 1u);
-  holder.WriteLine("go");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
 }
 
@@ -346,13 +333,13 @@ TEST_F(StoreFixture, ADamagedIndexAnotherCopyHasOpenWaitsForItOrStays) {
     db.DbCloseAll();
     WriteDamagedCollection(dir, 3, 2000, true);
     const std::string damaged = ReadFile(dir + "SAMPLES3.CDX");
-    testsupport::Child holder("store_hold", {dir + "SAMPLES3.DBF"});
-    ASSERT_EQ(holder.ReadLine(), "ready");
+    testsupport::TableHolder holder(dir + "SAMPLES3.DBF");
+    ASSERT_EQ(holder.said(), "open");
     ui.log.clear();
     ui.answers = {again};
     // The retry box's wait: the other copy lets go.
     clock.onSleep = [&](double) {
-      holder.WriteLine("go");
+      holder.LetGo();
       holder.Wait();
       clock.onSleep = nullptr;
     };
@@ -362,7 +349,7 @@ TEST_F(StoreFixture, ADamagedIndexAnotherCopyHasOpenWaitsForItOrStays) {
     } else {
       EXPECT_THROW(store::DBF_OPEN(env, st, 1), testsupport::QuitCalled);
       EXPECT_EQ(ReadFile(dir + "SAMPLES3.CDX"), damaged);
-      holder.WriteLine("go");
+      EXPECT_TRUE(holder.LetGo());
     }
     ASSERT_GE(ui.log.size(), 2u);
     EXPECT_EQ(ui.log[0].rfind("alert|Attention !|The index of ", 0), 0u);

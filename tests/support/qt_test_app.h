@@ -1,4 +1,5 @@
-// One QApplication for the whole test program (offscreen under CTest).
+// One QApplication for the whole test program (offscreen unless the
+// environment names another platform: see test_main.cpp).
 #pragma once
 
 #include <QApplication>

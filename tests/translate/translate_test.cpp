@@ -16,6 +16,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/qt/text_fit.h"
 #include "tests/support/qt_test_app.h"
+#include "tests/support/table_holder.h"
 #include "tests/support/tables_test.h"
 
 namespace {
@@ -32,17 +33,6 @@ inline void TypeText(QWidget* w, const QString& text) {
 using testsupport::FakeClock;
 using testsupport::FakeSystem;
 using testsupport::FakeUi;
-
-// Opens SYSTEM.DBF (args[0]) shared, locks its record, says "locked" and
-// holds the lock until the parent says anything.
-VELMO_CHILD(hold_settings) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args[0], "SYSTEM", true);
-  db.Current().DbGoTop();
-  testsupport::TellParent(db.Current().RLock() ? "locked" : "refused");
-  testsupport::ReadParentLine();
-  return 0;
-}
 
 std::string Pad(std::string s, size_t width) {
   s.resize(width, ' ');
@@ -205,8 +195,8 @@ TEST_F(Translate, TypedTextOfAShortFieldKeepsTheStoredTail) {
 
 TEST_F(Translate, SaveWithTheRecordLockedElsewhereAlertsAndDoesNotRestart) {
   const auto before = AllStored();
-  testsupport::Child holder("hold_settings", {dir + "SYSTEM.DBF"});
-  ASSERT_EQ(holder.ReadLine(), "locked");
+  testsupport::TableHolder holder(dir + "SYSTEM.DBF", {.record = 1});
+  ASSERT_EQ(holder.said(), "locked");
   setup::TranslateDialog dialog(env, nullptr, dir, aVal, font);
   dialog.Window().show();
   dialog.Field(6).selectAll();
@@ -220,7 +210,7 @@ TEST_F(Translate, SaveWithTheRecordLockedElsewhereAlertsAndDoesNotRestart) {
   EXPECT_TRUE(dialog.Window().isVisible());  // the edited texts are still there
   EXPECT_EQ(Slot(45), "Wort   ");
 
-  holder.WriteLine("release");
+  EXPECT_TRUE(holder.LetGo());
   EXPECT_EQ(holder.Wait(), 0);
   dialog.SaveButton().click();
   EXPECT_EQ(Stored(6), Pad("Wort", 20));

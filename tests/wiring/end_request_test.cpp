@@ -21,7 +21,6 @@ class EndRequestTest : public WiredWindowTest {
  protected:
   void SetUp() override {
     WiredWindowTest::SetUp();
-    if (IsSkipped()) return;
     StartWired({Topic(1, "ann", "First", "first code")});
     endOnRequest = std::make_unique<velmo::EndOnRequest>(*window, env, st);
     window->oFilter1().setFocus();

@@ -97,7 +97,6 @@ std::vector<std::string> TagsWrittenAfter(const std::string& dir, int n, fs::fil
 }
 
 TEST(ReindexEndToEnd, TheRestartedProgramRebuildsTheTagsOfEveryCollection) {
-  if (mainwintest::EngineHasNoIndexes()) GTEST_SKIP() << "the table engine has no index orders yet";
   const std::string dir = testsupport::MakeTempDir("reindex");
   for (const auto& [from, to] :
        {std::pair{VELMO_PROGRAM, "Velmo"}, std::pair{VELMO_RESTART_PROGRAM, "restart"}}) {

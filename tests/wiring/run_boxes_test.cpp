@@ -17,6 +17,7 @@
 
 #include "platform/kit/input_guard.h"
 #include "platform/kit/qt_ui.h"
+#include "tests/support/table_holder.h"
 #include "tests/wiring/wiring_fixture.h"
 
 namespace wiringtest {
@@ -97,24 +98,6 @@ class BoxAnswers : public QObject {
   QDateTime since_;
   QTimer timer_;
 };
-
-// Another copy of the program: holds collection `args[0]` open shared (with
-// record `args[1]` locked when given) until told to let go.
-VELMO_CHILD(hold_collection) {
-  dbf::WorkAreas db;
-  db.DbUseArea(true, "DBFCDX", args.at(0), "HELD", true);
-  if (db.NetErr()) return 1;
-  if (args.size() > 1) {
-    db.Current().DbGoto(static_cast<uint32_t>(std::stoul(args[1])));
-    if (!db.Current().RLock()) return 2;
-  }
-  testsupport::TellParent("held");
-  testsupport::ReadParentLine();
-  db.DbCloseAll();
-  testsupport::TellParent("released");
-  testsupport::ReadParentLine();
-  return 0;
-}
 
 // A port of 127.0.0.1 where nothing listens.
 int ClosedPort() {
@@ -246,19 +229,16 @@ TEST_P(RunBoxesTest, TheRetryQuestionOfThePackIsAnsweredOnceTheOtherCopyLetsGo) 
   StartOverOldTopics();
   ServeTopics(1, 2);
   st.nImportMode = 2;  // keeps the rated topic, packs the rest away
-  testsupport::Child other("hold_collection", {CollectionFile()});
-  ASSERT_EQ(other.ReadLine(), "held");
-  BoxAnswers answers(GetParam(), {{"Open EXCLUSIVE  of ", QMessageBox::Yes, [&] {
-                                     other.WriteLine("let go");
-                                     EXPECT_EQ(other.ReadLine(), "released");
-                                   }}});
+  testsupport::TableHolder other(CollectionFile());
+  ASSERT_EQ(other.said(), "open");
+  BoxAnswers answers(
+      GetParam(), {{"Open EXCLUSIVE  of ", QMessageBox::Yes, [&] { EXPECT_TRUE(other.LetGo()); }}});
   Click(17);
   EXPECT_TRUE(answers.AllAnswered());
   ASSERT_EQ(answers.seen.size(), 1u);
   EXPECT_NE(answers.seen[0].find(" not possible ! try again ?"), std::string::npos);
   EXPECT_EQ(Records(), (std::vector<std::string>{"9", "2", "1"}));
   ExpectTheWindowTakesInput();
-  other.WriteLine("end");
   EXPECT_EQ(other.Wait(), 0);
 }
 
@@ -266,8 +246,8 @@ TEST_P(RunBoxesTest, NoToTheRetryQuestionOfThePackLeavesTheCollectionAsItWas) {
   StartOverOldTopics();
   ServeTopics(1, 1);
   st.nImportMode = 3;  // deletes nothing itself
-  testsupport::Child other("hold_collection", {CollectionFile()});
-  ASSERT_EQ(other.ReadLine(), "held");
+  testsupport::TableHolder other(CollectionFile());
+  ASSERT_EQ(other.said(), "open");
   BoxAnswers answers(GetParam(), {{"Open EXCLUSIVE  of ", QMessageBox::No},
                                   {"Error during Pack of File : ", QMessageBox::Ok}});
   Click(17);
@@ -275,7 +255,7 @@ TEST_P(RunBoxesTest, NoToTheRetryQuestionOfThePackLeavesTheCollectionAsItWas) {
   EXPECT_EQ(Records(), (std::vector<std::string>{"8", "9", "1"}));
   EXPECT_TRUE(window->oDlg().isVisible());
   ExpectTheWindowTakesInput();
-  other.WriteLine("let go");
+  EXPECT_TRUE(other.LetGo());
 }
 
 TEST_P(RunBoxesTest, TheFolderRunAsksOnEnterAndTellsOfAMissingFolder) {
@@ -306,8 +286,8 @@ TEST_P(RunBoxesTest, TheFolderRunAsksOnEnterAndTellsOfAMissingFolder) {
 
 TEST_P(RunBoxesTest, AMarkingThatMeetsALockedRecordAsksAndGoesOn) {
   StartOverOldTopics();
-  testsupport::Child other("hold_collection", {CollectionFile(), "2"});
-  ASSERT_EQ(other.ReadLine(), "held");
+  testsupport::TableHolder other(CollectionFile(), {.record = 2});
+  ASSERT_EQ(other.said(), "locked");
   st.cFilter1 = "code";  // both topics hold it; the second is locked
   st.cFilter2.clear();
   BoxAnswers answers(GetParam(),
@@ -318,7 +298,7 @@ TEST_P(RunBoxesTest, AMarkingThatMeetsALockedRecordAsksAndGoesOn) {
   EXPECT_EQ(Each([](dbf::Area& a) { return std::to_string(int(a.GetN("LIKE"))); }),
             (std::vector<std::string>{"4", "3"}));
   ExpectTheWindowTakesInput();
-  other.WriteLine("let go");
+  EXPECT_TRUE(other.LetGo());
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyAndClick, RunBoxesTest, ::testing::Values(By::Key, By::Click),

@@ -1,6 +1,7 @@
-// The background of the program's windows, from the six background settings
-// of the Settings array (style, first colour, second colour, direction,
-// split, brush file).
+// DLG_BACK: the background of the program's windows, from the six
+// background settings (style, first colour, second colour, direction, split,
+// brush file). Every window of the program, the main window and the setup,
+// translation and help windows, wears it.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 #include "platform/kit/background.h"
 #include "platform/kit/core/ui.h"
 
-namespace velmo {
+namespace kit {
 
 // Gives `oTarget` the background of style `nBackStyle`: 1 the solid colour
 // `nColor1`; 2 two gradient bands split at `nGradPos`, from `nColor1` to
@@ -18,8 +19,8 @@ namespace velmo {
 // folder `cImgPath` tiled from the top-left corner. A missing bitmap is
 // reported through `ui` and changes nothing; a blank name and any other
 // style change nothing. No share of the brush is kept here.
-void DLG_BACK(kit::BrushTarget& oTarget, double nBackStyle, kit::ColorRef nColor1,
-              kit::ColorRef nColor2, bool lDirect, double nGradPos, const std::string& cBrushFile,
-              const std::string& cImgPath, kit::Ui& ui);
+void DLG_BACK(BrushTarget& oTarget, double nBackStyle, ColorRef nColor1, ColorRef nColor2,
+              bool lDirect, double nGradPos, const std::string& cBrushFile,
+              const std::string& cImgPath, Ui& ui);
 
-}  // namespace velmo
+}  // namespace kit

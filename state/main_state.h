@@ -1,48 +1,15 @@
 // The main window's module state: every variable that the window's
 // handlers, the settings routines, the marking and deletion routines, the
-// import and printing share, with its initial value.
+// import and printing share, with its initial value. It sits below every
+// subsystem and knows none of them, nor any window.
 #pragma once
 
 #include <array>
-#include <cmath>
-#include <cstdint>
 #include <string>
 
-#include "platform/dbf/value.h"
+#include "state/settings.h"
 
 namespace velmo {
-
-// The Settings array: 70 slots, 1-based (slot 0 unused), holding field
-// values as the table returns them.
-using Settings = std::array<dbf::Value, 71>;
-
-// A slot as the routines read it: a number (a logical counts 1 or 0), a
-// colour (0x00BBGGRR; anything that is none reads black), a logical (a number
-// counts when not 0), a text; a slot of another kind reads 0, black, false or "".
-inline double SlotNumber(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const double* d = std::get_if<double>(&v)) return *d;
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-  return 0;
-}
-
-inline std::uint32_t SlotColor(const Settings& aVal, int slot) {
-  const double d = SlotNumber(aVal, slot);
-  if (!(d >= 0) || d > 0xFFFFFF) return 0;
-  return static_cast<std::uint32_t>(std::llround(d));
-}
-
-inline bool SlotFlag(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const bool* b = std::get_if<bool>(&v)) return *b;
-  return SlotNumber(aVal, slot) != 0;
-}
-
-inline std::string SlotText(const Settings& aVal, int slot) {
-  const dbf::Value& v = aVal[static_cast<size_t>(slot)];
-  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
 
 struct MainState {
   explicit MainState(const std::string& boardHost = "localhost")

@@ -1,24 +1,23 @@
-#include "velmo/dlg_back.h"
+#include "platform/kit/dlg_back.h"
 
 #include <memory>
 #include <optional>
 
+#include "platform/kit/core/text_rules.h"
 #include "platform/os/files.h"
-#include "velmo/routines.h"
 
-namespace velmo {
+namespace kit {
 
-void DLG_BACK(kit::BrushTarget& oTarget, double nBackStyle, kit::ColorRef nColor1,
-              kit::ColorRef nColor2, bool lDirect, double nGradPos, const std::string& cBrushFile,
-              const std::string& cImgPath, kit::Ui& ui) {
-  std::shared_ptr<kit::Brush> oBrush;
+void DLG_BACK(BrushTarget& oTarget, double nBackStyle, ColorRef nColor1, ColorRef nColor2,
+              bool lDirect, double nGradPos, const std::string& cBrushFile,
+              const std::string& cImgPath, Ui& ui) {
+  std::shared_ptr<Brush> oBrush;
   if (nBackStyle == 1) {
-    oBrush = kit::Brush::Solid(nColor1);
+    oBrush = Brush::Solid(nColor1);
   } else if (nBackStyle == 2) {
-    oBrush =
-        kit::Brush::Gradient({{nGradPos, nColor1, nColor2}, {nGradPos, nColor2, nColor1}}, lDirect);
+    oBrush = Brush::Gradient({{nGradPos, nColor1, nColor2}, {nGradPos, nColor2, nColor1}}, lDirect);
   } else if (nBackStyle == 3) {
-    oBrush = kit::Brush::Circle(nColor1, nColor2);
+    oBrush = Brush::Circle(nColor1, nColor2);
   } else if (nBackStyle == 4) {
     std::string name = TrimRight(cBrushFile);
     if (name.empty()) return;
@@ -30,7 +29,7 @@ void DLG_BACK(kit::BrushTarget& oTarget, double nBackStyle, kit::ColorRef nColor
     }
     // A file that is there but is no readable image leaves the background
     // as it was.
-    oBrush = kit::Brush::PatternFile(*path);
+    oBrush = Brush::PatternFile(*path);
     if (!oBrush) return;
   } else {
     return;
@@ -39,4 +38,4 @@ void DLG_BACK(kit::BrushTarget& oTarget, double nBackStyle, kit::ColorRef nColor
   oBrush.reset();  // the window holds the only share now
 }
 
-}  // namespace velmo
+}  // namespace kit
