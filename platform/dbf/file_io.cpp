@@ -57,6 +57,27 @@ void File::Close() {
   fd_ = -1;
 }
 
+namespace {
+
+// The file open as `fd` opened once more, for a mapping: a mapping holds on
+// to the open file it was made through, and the kernel may drop the
+// mappings of a process that has ended a while after it reports the end
+// (seen with processes that ran several threads, as every copy does). Made
+// through `fd`, the mapping would keep this copy's open mark and locks
+// alive after a crash, and the next copy's open would be refused. -1 where
+// the file cannot be opened again (no /proc): the mapping then goes through
+// `fd` itself.
+int OpenForMapping(int fd, bool writable) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int own;
+  do {
+    own = ::open(self.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  } while (own < 0 && errno == EINTR);
+  return own;
+}
+
+}  // namespace
+
 void File::Unmap() const {
   if (map_) ::munmap(map_, mapSpan_);
   map_ = nullptr;
@@ -78,11 +99,14 @@ bool File::Remap() const {
   if (size == 0) return false;
   const size_t span = size + size / 4 + (1u << 20);
   // Writable where the file is: WriteWhole copies into the mapping.
+  const bool writable = (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDWR;
+  const int own = OpenForMapping(fd_, writable);
+  const int via = own >= 0 ? own : fd_;
   void* m = MAP_FAILED;
-  if ((::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDWR)
-    m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (writable) m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, via, 0);
   mapWritable_ = m != MAP_FAILED;
-  if (m == MAP_FAILED) m = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) m = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, via, 0);
+  if (own >= 0) ::close(own);  // the mapping keeps what it needs
   if (m == MAP_FAILED) return false;
   map_ = static_cast<char*>(m);
   mapLen_ = size;

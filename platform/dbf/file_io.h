@@ -39,7 +39,9 @@ class File {
   // Reads up to n bytes at `offset`; returns how many were read (fewer only
   // at the end of the file). Reads are served from a read-only mapping of the
   // file, remade when a read reaches past it (the file grew): no system call
-  // per record or memo. Only Truncate may shrink the file while it is open.
+  // per record or memo. The mapping is made through an open of its own, so
+  // that it never keeps this open's marks and locks alive once the file is
+  // closed. Only Truncate may shrink the file while it is open.
   size_t ReadAt(void* buf, size_t n, uint64_t offset) const;
   // Reads exactly n bytes or throws DbError with `what` in the message.
   void ReadExact(void* buf, size_t n, uint64_t offset, const char* what) const;

@@ -18,6 +18,12 @@ constexpr const char* kNewSuffix = "~new";
 constexpr const char* kCommitSuffix = "~commit";
 constexpr const char* kRecordHead = "swap\n";
 
+SwapStepHook stepHook = nullptr;
+
+void Reached(const std::string& step) {
+  if (stepHook) stepHook(step);
+}
+
 std::string Folder(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -133,6 +139,7 @@ void Replay(const std::string& folder, const std::vector<Step>& steps) {
     const std::string source = FileSwap::NewPath(target);
     if (::rename(source.c_str(), target.c_str()) != 0 && errno != ENOENT)
       Fail(source, "cannot rename to " + s.name);
+    Reached("renamed " + s.name);
   }
 }
 
@@ -185,6 +192,7 @@ File& FileSwap::Add(const std::string& target) {
   if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   entry->file.Truncate(0);
   entries_.push_back(std::move(entry));
+  Reached("new file made");
   return entries_.back()->file;
 }
 
@@ -206,8 +214,10 @@ void FileSwap::Commit() {
     if (Folder(e->target) != folder || !ValidName(BaseName(e->target)))
       Throw(e->target, "cannot be replaced together with " + table_);
 
+  Reached("written");
   for (auto& e : entries_)
     if (e->file.valid()) e->file.Sync();
+  Reached("flushed");
   const std::string record = RecordPath(table_);
   {
     const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -219,11 +229,17 @@ void FileSwap::Commit() {
   }
   SyncFolder(folder);
   recordWritten_ = true;
+  Reached("decided");
   Replay(folder, steps);
   SyncFolder(folder);
   RemoveFile(record);
   SyncFolder(folder);
   done_ = true;
+  Reached("record removed");
+}
+
+void SetSwapStepHook(SwapStepHook hook) {
+  stepHook = hook;
 }
 
 bool SwapLeftBehind(const std::string& table) {

@@ -52,6 +52,13 @@ class FileSwap {
   bool done_ = false;
 };
 
+// A test seam: when set, called with the name of each step that a swap of
+// this process reaches ("new file made", "written", "flushed", "decided",
+// "renamed " and the final name, "record removed"), so that a test can stop
+// a copy there and kill it.
+using SwapStepHook = void (*)(const std::string& step);
+void SetSwapStepHook(SwapStepHook hook);
+
 // Whether a swap of `table` was left unfinished (a few stat calls).
 bool SwapLeftBehind(const std::string& table);
 

@@ -124,6 +124,7 @@ VELMO_CHILD(kill_writer) {
   if (!progress) return 2;
   std::mt19937 rng(static_cast<uint32_t>(std::stoul(args[2])));
   const std::string kind = args[3];
+  dbftest::RunThreadsAsACopyDoes();
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", table, "T", true);
   if (db.NetErr()) return 3;

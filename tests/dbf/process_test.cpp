@@ -2,6 +2,7 @@
 // locks, concurrent appends, and changes seen by the other copy.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,21 @@ VELMO_CHILD(dbf_append) {
       a.FieldPut("NOTE", "from " + std::to_string(owner) + " #" + std::to_string(i));
       a.DbUnlock();
     }
+    return 0;
+  });
+}
+
+// Opens args[0] (args[1]: "shared" or "exclusive") as a copy of the program
+// does, threads and all, reads record 2 and locks it, then waits to be killed.
+VELMO_CHILD(dbf_killed) {
+  return Guarded([&] {
+    dbftest::RunThreadsAsACopyDoes();
+    dbf::WorkAreas db;
+    db.DbUseArea(true, "DBFCDX", args[0], "T", args[1] == "shared");
+    if (db.NetErr()) return 2;
+    db.Current().DbGoto(2);
+    TellParent(db.Current().RLock() ? "locked" : "refused");
+    ReadParentLine();
     return 0;
   });
 }
@@ -227,6 +243,25 @@ TEST_P(ProcFixture, RecordLockHeldByOneIsRefusedToTheOther) {
   EXPECT_EQ(locker.Wait(), 0);
   a.DbGoto(2);
   EXPECT_TRUE(a.RLock());
+}
+
+TEST_P(ProcFixture, ACopyKilledLeavesNoMarkOrLockOnceItsEndIsReported) {
+  for (const char* mode : {"shared", "exclusive"}) {
+    {
+      Child copy("dbf_killed", {file, mode});
+      ASSERT_EQ(copy.ReadLine(), "locked") << mode;
+      ::kill(copy.pid(), SIGKILL);
+      ASSERT_EQ(copy.Wait(), 128 + SIGKILL) << mode;
+    }
+    dbf::WorkAreas db;
+    db.DbUseArea(true, "DBFCDX", file, "T", false);
+    EXPECT_FALSE(db.NetErr()) << mode << " copy killed, exclusive open";
+    db.DbCloseAll();
+    db.DbUseArea(true, "DBFCDX", file, "T", true);
+    ASSERT_FALSE(db.NetErr()) << mode << " copy killed, shared open";
+    db.Current().DbGoto(2);
+    EXPECT_TRUE(db.Current().RLock()) << mode << " copy killed, its record";
+  }
 }
 
 TEST_P(ProcFixture, TwoAreasOfOneProcessLockLikeTwoCopies) {

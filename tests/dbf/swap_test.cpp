@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "platform/dbf/file_swap.h"
 #include "platform/dbf/index_check.h"
 #include "platform/dbf/table_open.h"
 #include "tests/dbf/tables.h"
@@ -50,9 +52,39 @@ VELMO_CHILD(swap_holder) {
   return 0;
 }
 
+// Packs the table (args: table, step) and stops at the named step of the
+// swap, saying so, until it is killed there.
+std::string stopAt;
+VELMO_CHILD(pack_stopper) {
+  dbftest::RunThreadsAsACopyDoes();
+  stopAt = args[1];
+  dbf::internal::SetSwapStepHook([](const std::string& step) {
+    if (step != stopAt) return;
+    testsupport::TellParent(step);
+    testsupport::ReadParentLine();
+    std::_Exit(3);
+  });
+  dbf::WorkAreas db;
+  db.DbUseArea(true, "DBFCDX", args[0], "T", false);
+  if (db.NetErr()) return 2;
+  db.Current().DbPack();
+  testsupport::TellParent("packed without reaching " + stopAt);
+  return 0;
+}
+
+// Each record in record order, as "topic number: code memo".
+std::vector<std::string> Rows(dbf::Area& a) {
+  std::vector<std::string> rows;
+  a.DbSetOrder(0);
+  for (a.DbGoto(1); !a.Eof(); a.DbSkip())
+    rows.push_back(std::to_string(int(a.GetN("TOPICNO"))) + ": " + a.GetC("CODE"));
+  return rows;
+}
+
 struct SwapFixture : testsupport::FolderTest {
   SwapFixture() : FolderTest("swap") {}
   std::map<std::string, std::string> before, after;  // file name -> bytes
+  std::vector<std::string> rowsBefore, rowsAfter;
 
   // A table with memos and an index, and the same packed.
   void SetUp() override {
@@ -71,10 +103,12 @@ struct SwapFixture : testsupport::FolderTest {
       a.FieldPut("CODE", "code " + std::to_string(i) + std::string(size_t(i * 23), 'x'));
       if (i % 3 == 0) a.DbDelete();
     }
+    rowsBefore = Rows(a);
     db.DbCloseAll();
     for (const char* n : kNames) before[n] = ReadAll(dir + n);
     db.DbUseArea(true, "DBFCDX", t, "T", false);
     db.Current().DbPack();
+    rowsAfter = Rows(db.Current());
     db.DbCloseAll();
     for (const char* n : kNames) after[n] = ReadAll(dir + n);
   }
@@ -129,6 +163,55 @@ TEST_P(SwapFixture, TheNextOpenFinishesOrUndoesASwapCutAtAnyStep) {
         EXPECT_EQ(db.Current().LastRec(), s.finished ? 14u : 20u) << state;
       }
       ExpectTable(s.finished ? after : before, state);
+    }
+  }
+}
+
+TEST_P(SwapFixture, ACopyKilledAtAnyStepOfItsPackLeavesWhatTheNextOpenTakesAtOnce) {
+  struct Stop {
+    const char* step;
+    bool finished;  // the table after the pack is to be found
+  };
+  const Stop stops[] = {
+      {"new file made", false}, {"written", false},       {"flushed", false},
+      {"decided", true},        {"renamed T.FPT", true},  {"renamed T.CDX", true},
+      {"renamed T.DBF", true},  {"record removed", true},
+  };
+  const std::string t = dir + "T.DBF";
+  for (const Stop& s : stops) {
+    for (bool shared : {true, false}) {
+      const std::string state =
+          std::string("stopped at ") + s.step + (shared ? ", shared" : ", exclusive");
+      Lay(before);
+      {
+        Child packer("pack_stopper", {t, s.step});
+        ASSERT_EQ(packer.ReadLine(), s.step) << state;
+        const auto names = dbftest::FolderNames(dir);
+        {
+          // While the packer lives, the table is its own.
+          dbf::WorkAreas db;
+          db.DbUseArea(true, "DBFCDX", t, "T", shared);
+          EXPECT_TRUE(db.NetErr()) << state;
+        }
+        EXPECT_EQ(dbftest::FolderNames(dir), names) << state;
+        ::kill(packer.pid(), SIGKILL);
+        ASSERT_EQ(packer.Wait(), 128 + SIGKILL) << state;
+      }
+      // Its end reported, its marks are gone with it: the next open
+      // finishes or undoes the swap at once.
+      {
+        dbf::WorkAreas db;
+        db.DbUseArea(true, "DBFCDX", t, "T", shared);
+        ASSERT_FALSE(db.NetErr()) << state;
+        EXPECT_EQ(Rows(db.Current()), s.finished ? rowsAfter : rowsBefore) << state;
+      }
+      EXPECT_EQ(dbftest::FolderNames(dir), (std::vector<std::string>{"T.CDX", "T.DBF", "T.FPT"}))
+          << state;
+      EXPECT_EQ(dbf::CheckTableIndex(t), std::vector<std::string>{}) << state;
+      if (!s.finished) {
+        for (const char* n : kNames)
+          EXPECT_EQ(ReadAll(dir + n), before.at(n)) << state << ": " << n;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -121,6 +122,16 @@ inline std::vector<std::string> FolderNames(const std::string& dir) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Runs a few threads and lets them end, as every copy of the program does
+// (Qt's own threads, the tag builders). The kernel may drop the mappings of
+// a process that ran several threads a while after reporting its end, so a
+// copy killed in a test is only like a real one after this.
+inline void RunThreadsAsACopyDoes() {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([] {});
+  for (auto& t : threads) t.join();
 }
 
 }  // namespace dbftest
