@@ -2,7 +2,9 @@
 // record and makes its entry changes in key order: what it visits, what the
 // index holds afterwards and what other copies see meanwhile must be what
 // a walk that writes every record's keys at once gives.
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/dbf_orders/orders_fixture.h"
 
@@ -70,18 +72,20 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Counts and walks in another copy, for a second and a half, while the
-// parent walks and changes amounts and flags: every count is whole, and a
-// walk in the order of the names, which nobody changes, meets every record
-// once.
+// Counts and walks in another copy while the parent walks and changes
+// amounts and flags: every count is whole, and a walk in the order of the
+// names, which nobody changes, meets every record once. The copy makes a
+// fixed number of looks, however long the machine takes for them, and says
+// when it is done; the parent walks until then.
+constexpr int kLooks = 3;
+
 VELMO_CHILD(held_reader) {
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", args[0], "T", true);
   if (db.NetErr()) return 2;
   dbf::Area& a = db.Current();
   testsupport::TellParent("ready");
-  int looks = 0;
-  for (const auto start = std::chrono::steady_clock::now(); Seconds(start) < 1.5; ++looks) {
+  for (int look = 0; look < kLooks; ++look) {
     for (int order = 1; order <= 5; ++order) {
       a.DbSetOrder(order);
       if (a.OrdKeyCount() != uint32_t(kRecords)) return 3;
@@ -91,7 +95,8 @@ VELMO_CHILD(held_reader) {
     for (a.DbGoTop(); !a.Eof(); a.DbSkip()) ++steps;
     if (steps != kRecords) return 4;
   }
-  return looks >= 3 ? 0 : 5;
+  testsupport::TellParent("done");
+  return 0;
 }
 
 TEST(HeldSession, AnotherCopySeesWholeStatesWhileAWalkRuns) {
@@ -99,23 +104,36 @@ TEST(HeldSession, AnotherCopySeesWholeStatesWhileAWalkRuns) {
   std::vector<Row> rows = MakeTable(dir + "T.DBF");
   testsupport::Child reader("held_reader", {dir + "T.DBF"});
   ASSERT_EQ(reader.ReadLine(), "ready");
+  std::atomic<bool> reader_done{false};
+  std::thread watch([&] {
+    reader.ReadLine();  // "done", or "" when the copy ended otherwise
+    reader_done = true;
+  });
   dbf::WorkAreas db;
   db.DbUseArea(true, "DBFCDX", dir + "T.DBF", "T", true);
   dbf::Area& a = db.Current();
   a.DbSetOrder(1);
-  int n = 0;
-  for (const auto start = std::chrono::steady_clock::now(); Seconds(start) < 1.6;) {
+  int n = 0, walks = 0;
+  // A reader kept out for minutes by walks is a fault of its own: the walks
+  // end then, and the test fails.
+  const auto start = std::chrono::steady_clock::now();
+  bool locked = true;
+  while (locked && (walks == 0 || !reader_done) && Seconds(start) < 180) {
     dbf::FlushAtEnd flush(a);
     for (a.DbGoTop(); !a.Eof(); a.DbSkip(), ++n) {
-      ASSERT_TRUE(a.RLock());
+      if (!(locked = a.RLock())) break;
       a.FieldPut("AMOUNT", double(n % 50));
       a.FieldPut("FLAG", n % 2 == 0);
       a.DbCommit();
       a.DbUnlock();
     }
     flush.Done();
+    ++walks;
   }
+  EXPECT_TRUE(locked) << "a record lock was refused during walk " << walks;
+  watch.join();
   EXPECT_EQ(reader.Wait(), 0);
+  EXPECT_LT(Seconds(start), 180) << "the reader was kept out by " << walks << " walks";
   ExpectIndexSound(dir + "T.DBF");
 }
 
