@@ -1,0 +1,388 @@
+// Tags of a compound index made as a whole: the keys sorted, the tree built
+// bottom-up from them (leaves packed full, then each interior level), the
+// tag's header; rebuilding a tag in place, dropping it, emptying every tag,
+// and giving pages nothing holds back to the free list.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dbf/cdx_impl.h"
+
+namespace dbf {
+
+char* CdxKeys::Append(uint32_t recno) {
+  recnos.push_back(recno);
+  bytes.resize(bytes.size() + static_cast<size_t>(keyLen));
+  return bytes.data() + bytes.size() - static_cast<size_t>(keyLen);
+}
+
+void CdxKeys::Add(std::string_view key, uint32_t recno) {
+  char* out = Append(recno);
+  size_t n = std::min(key.size(), static_cast<size_t>(keyLen));
+  std::memcpy(out, key.data(), n);
+  std::memset(out + n, 0, static_cast<size_t>(keyLen) - n);
+}
+
+void CdxKeys::Sort(bool unique) {
+  sorted = CdxFile::Impl::SortedOrder(*this, unique);
+  sortedUnique = unique;
+  isSorted = true;
+}
+
+// Stable sort by chunk: a least-significant-digit radix sort over the
+// bytes that differ (number keys of whole values leave most bytes alike).
+void CdxFile::Impl::RadixByChunk(SortItem* begin, SortItem* end, std::vector<SortItem>& tmp) {
+  const size_t n = static_cast<size_t>(end - begin);
+  auto byChunk = [](const SortItem& a, const SortItem& b) { return a.chunk < b.chunk; };
+  if (n < 256) {
+    std::stable_sort(begin, end, byChunk);
+    return;
+  }
+  std::vector<std::array<uint32_t, 256>> counts(8);
+  for (auto& c : counts) c.fill(0);
+  for (SortItem* it = begin; it != end; ++it)
+    for (int k = 0; k < 8; ++k) ++counts[static_cast<size_t>(k)][(it->chunk >> (8 * k)) & 0xFF];
+  tmp.resize(n);
+  SortItem* src = begin;
+  SortItem* dst = tmp.data();
+  for (int k = 0; k < 8; ++k) {
+    auto& c = counts[static_cast<size_t>(k)];
+    if (std::find(c.begin(), c.end(), n) != c.end()) continue;  // all alike
+    uint32_t sum = 0;
+    for (uint32_t& v : c) {
+      uint32_t here = v;
+      v = sum;
+      sum += here;
+    }
+    for (SortItem* it = src; it != src + n; ++it) dst[c[(it->chunk >> (8 * k)) & 0xFF]++] = *it;
+    std::swap(src, dst);
+  }
+  if (src != begin) std::copy(src, src + n, begin);
+}
+
+// `inRecOrder`: the items of every run are in record-number order, so a
+// stable sort by chunk alone keeps ties in record order.
+void CdxFile::Impl::SortRange(SortItem* begin, SortItem* end, const char* bytes, size_t len,
+                              size_t offset, bool inRecOrder, std::vector<SortItem>& tmp) {
+  if (end - begin < 2) return;
+  for (SortItem* it = begin; it != end; ++it) {
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes + it->idx * len);
+    uint64_t chunk = 0;
+    for (size_t b = offset; b < offset + 8; ++b) chunk = chunk << 8 | (b < len ? k[b] : 0);
+    it->chunk = chunk;
+  }
+  auto byChunk = [](const SortItem& a, const SortItem& b) {
+    return a.chunk < b.chunk || (a.chunk == b.chunk && a.rec < b.rec);
+  };
+  bool last = offset + 8 >= len;
+  bool allSame =
+      std::all_of(begin, end, [&](const SortItem& x) { return x.chunk == begin->chunk; });
+  if (inRecOrder) {
+    if (!allSame) RadixByChunk(begin, end, tmp);
+  } else if (!allSame || last) {
+    if (!std::is_sorted(begin, end, byChunk)) std::sort(begin, end, byChunk);
+  }
+  if (last) return;
+  for (SortItem* run = begin; run != end;) {
+    SortItem* runEnd = run + 1;
+    while (runEnd != end && runEnd->chunk == run->chunk) ++runEnd;
+    SortRange(run, runEnd, bytes, len, offset + 8, inRecOrder, tmp);
+    run = runEnd;
+  }
+}
+
+// Keys of up to 8 bytes end up whole in `chunk`, so that the build need not
+// touch the key buffer again in sorted (random) order.
+std::vector<CdxFile::Impl::SortItem> CdxFile::Impl::SortedOrder(const CdxKeys& keys, bool unique) {
+  const size_t n = keys.size(), len = static_cast<size_t>(keys.keyLen);
+  const char* bytes = keys.bytes.data();
+  std::vector<SortItem> items(n);
+  for (size_t i = 0; i < n; ++i) items[i] = {0, keys.recnos[i], static_cast<uint32_t>(i)};
+  bool inRecOrder = std::is_sorted(keys.recnos.begin(), keys.recnos.end());
+  std::vector<SortItem> tmp;
+  SortRange(items.data(), items.data() + n, bytes, len, 0, inRecOrder, tmp);
+  if (n == 1) {  // a single key is not sorted, so its chunk is filled here
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes);
+    uint64_t chunk = 0;
+    for (size_t b = 0; b < 8; ++b) chunk = chunk << 8 | (b < len ? k[b] : 0);
+    items[0].chunk = chunk;
+  }
+  auto sameKey = [&](const SortItem& a, const SortItem& b) {
+    return len <= 8 ? a.chunk == b.chunk
+                    : std::memcmp(bytes + a.idx * len, bytes + b.idx * len, len) == 0;
+  };
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (out > 0 && sameKey(items[out - 1], items[i]) &&
+        (unique || items[out - 1].rec == items[i].rec))
+      continue;
+    items[out++] = items[i];
+  }
+  items.resize(out);
+  return items;
+}
+
+// Builds a tree bottom-up: leaves packed full, then each interior level.
+uint32_t CdxFile::Impl::BuildTree(Tag& t, const CdxKeys& keys) {
+  for (uint32_t r : keys.recnos)
+    if (r == 0) throw DbError(path + ": record number 0 cannot be indexed");
+  std::vector<SortItem> own;
+  if (!keys.isSorted || keys.sortedUnique != t.def.unique) own = SortedOrder(keys, t.def.unique);
+  const std::vector<SortItem>& order = own.empty() ? keys.sorted : own;
+  const int len = t.def.keyLen;
+  const size_t ulen = static_cast<size_t>(len);
+  uint32_t maxRec = 0;
+  for (uint32_t r : keys.recnos) maxRec = std::max(maxRec, r);
+  const int eb = EntryBytes(len, maxRec);
+  std::vector<Node*> level;
+  Node* leaf = nullptr;
+  int used = 0;
+  const char* prev = nullptr;
+  char shortKey[8];
+  for (size_t i = 0; i < order.size(); ++i) {
+    const char* key;
+    if (len <= 8) {
+      for (size_t b = 0; b < 8; ++b)
+        shortKey[b] = static_cast<char>(order[i].chunk >> (56 - 8 * b));
+      key = shortKey;
+    } else {
+      if (i + 16 < order.size()) __builtin_prefetch(keys.bytes.data() + order[i + 16].idx * ulen);
+      key = keys.bytes.data() + order[i].idx * ulen;
+    }
+    int trl = Trailing(key, len, t.fill);
+    int dup = prev ? std::min(Common(prev, key, len), len - trl) : 0;
+    int cost = eb + len - dup - trl;
+    if (!leaf || used + cost > kLeafRoom) {
+      leaf = NewNode(t, kAttrLeaf);
+      level.push_back(leaf);
+      leaf->keys.reserve(static_cast<size_t>(kLeafRoom / eb) * ulen);
+      cost = eb + len - trl;
+      used = 0;
+    }
+    used += cost;
+    leaf->keys.append(key, ulen);
+    leaf->recs.push_back(order[i].rec);
+    prev = leaf->keys.data() + leaf->keys.size() - ulen;
+  }
+  if (level.empty()) level.push_back(NewNode(t, kAttrLeaf));
+  const int cap = InteriorCapacity(len);
+  while (true) {
+    for (size_t k = 1; k < level.size(); ++k) {
+      level[k - 1]->right = level[k]->off;
+      level[k]->left = level[k - 1]->off;
+    }
+    if (level.size() == 1) break;
+    std::vector<Node*> upper;
+    // Spread the children evenly so that no interior page is left nearly empty.
+    size_t groups = (level.size() + static_cast<size_t>(cap) - 1) / static_cast<size_t>(cap);
+    for (size_t g = 0; g < groups; ++g) {
+      size_t from = level.size() * g / groups, to = level.size() * (g + 1) / groups;
+      Node* node = NewNode(t, 0);
+      for (size_t k = from; k < to; ++k) {
+        Node* child = level[k];
+        node->keys.append(child->key(child->n() - 1), ulen);
+        node->recs.push_back(child->recs.back());
+        node->kids.push_back(child->off);
+      }
+      upper.push_back(node);
+    }
+    level = std::move(upper);
+  }
+  level[0]->attr |= kAttrRoot;
+  return level[0]->off;
+}
+
+// Frees a tree's pages. A damaged tree's pages are left unused instead, so
+// that a damaged tag can still be rebuilt or dropped.
+void CdxFile::Impl::FreeTree(Tag& t) {
+  std::vector<uint32_t> pages;
+  try {
+    pages = TreePages(t);
+  } catch (const DbError&) {
+    return;
+  }
+  for (uint32_t page : pages) FreePage(page);
+}
+
+std::vector<uint8_t> CdxFile::Impl::NewHeader(const CdxTagDef& def) const {
+  std::vector<uint8_t> raw(kHeaderSize, 0);
+  PutU16(raw.data() + 12, static_cast<uint32_t>(def.keyLen));
+  raw[14] = kOptCompact | kOptCompound | (def.unique ? kOptUnique : 0) |
+            (def.forExpr.empty() ? 0 : kOptFor);
+  raw[15] = 0x01;
+  PutU16(raw.data() + 502, def.descending ? 1 : 0);
+  size_t keyText = def.keyExpr.size() + 1, forText = def.forExpr.size() + 1;
+  std::memcpy(raw.data() + 512, def.keyExpr.data(), def.keyExpr.size());
+  std::memcpy(raw.data() + 512 + keyText, def.forExpr.data(), def.forExpr.size());
+  PutU16(raw.data() + 504, static_cast<uint32_t>(keyText));
+  PutU16(raw.data() + 506, static_cast<uint32_t>(forText));
+  PutU16(raw.data() + 508, 0);
+  PutU16(raw.data() + 510, static_cast<uint32_t>(keyText));
+  return raw;
+}
+
+std::string CdxFile::Impl::DirKey(std::string_view name) {
+  std::string key = UpperAscii(name);
+  key.resize(10, ' ');
+  return key;
+}
+
+void CdxFile::Impl::AddTag(const CdxTagDef& given, const CdxKeys& keys) {
+  if (!queued.empty()) ApplyQueued(nullptr);
+  CdxTagDef def = given;
+  def.name = UpperAscii(def.name);
+  if (def.name.empty() || def.name.size() > 10 || def.name.find(' ') != std::string::npos)
+    throw DbError(path + ": bad tag name \"" + given.name + "\"");
+  if (def.keyLen < 1 || def.keyLen > kMaxKeyLen)
+    throw DbError(path + ": tag " + def.name + ": key length " + std::to_string(def.keyLen));
+  if (keys.keyLen != def.keyLen)
+    throw DbError(path + ": tag " + def.name + ": keys of the wrong length");
+  if (def.keyExpr.empty() || def.keyExpr.size() + def.forExpr.size() + 2 > 512)
+    throw DbError(path + ": tag " + def.name + ": expression too long or missing");
+  if (std::string("CNDL").find(def.keyType) == std::string::npos)
+    throw DbError(path + ": tag " + def.name + ": key type " + def.keyType);
+  // A free list that cannot be followed is given up; its pages come back
+  // with the lost ones (ReclaimLost).
+  if (freeListBroken) {
+    freeHead = 0;
+    headMoved = true;
+    freeListBroken = false;
+  }
+  Tag* tag = FindOrNull(def.name);
+  if (tag) {
+    FreeTree(*tag);  // rebuilt in place: the header keeps its offset and order
+  } else {
+    auto fresh = std::make_unique<Tag>();
+    fresh->header = static_cast<uint32_t>(fileSize);  // headers only grow the file,
+    fileSize += kHeaderSize;                          // keeping creation order
+    headerPages.insert(fresh->header);
+    headerPages.insert(fresh->header + kPage);
+    fresh->headerNew = true;
+    tag = fresh.get();
+    tags.push_back(std::move(fresh));
+    InsertEntry(dir, DirKey(def.name), tag->header);
+  }
+  tag->def = def;
+  tag->fill = FillFor(def.keyType);
+  tag->raw = NewHeader(def);
+  tag->root = BuildTree(*tag, keys);
+  tag->headerDirty = true;
+  Changed(*tag);
+  if (!shared) ReclaimLost();
+}
+
+// Pages that no tree, header or free list holds (a copy ended between
+// writing a new page and the page pointing at it, or a damaged tree was
+// rebuilt) go back to the free list. Only with the table open exclusively,
+// where no other copy holds pages this one does not see; nothing happens
+// when a tree or the free list cannot be followed.
+void CdxFile::Impl::ReclaimLost() {
+  const uint64_t pages = fileSize / kPage;
+  std::vector<char> used(pages, 0);
+  auto take = [&](uint32_t off) {
+    if (off % kPage || off / kPage >= pages || used[off / kPage]) return false;
+    used[off / kPage] = 1;
+    return true;
+  };
+  for (uint32_t off : headerPages) take(off);
+  if (!TakeTree(dir, take)) return;
+  for (auto& t : tags)
+    if (!TakeTree(*t, take)) return;
+  for (uint32_t off : released)
+    if (!take(off)) return;
+  uint64_t steps = 0;
+  for (uint32_t p = freeHead; p != 0 && p != kNone;) {
+    if (!ValidPage(p) || !take(p) || ++steps > pages) return;
+    uint8_t b[4];
+    ReadAt(p, b, 4);
+    p = GetU32(b);
+  }
+  for (uint64_t i = kHeaderSize / kPage; i < pages; ++i)
+    if (!used[i]) released.push_back(static_cast<uint32_t>(i * kPage));
+}
+
+// Takes every page of a tag's tree: interior pages are read, leaves are
+// known from their parents. False when the tree cannot be followed.
+template <class Take>
+bool CdxFile::Impl::TakeTree(Tag& t, Take& take) {
+  try {
+    std::vector<Node*> level{Root(t)};
+    if (!take(level[0]->off)) return false;
+    for (int depth = 0; !level[0]->leaf(); ++depth) {
+      if (depth > kMaxDepth) return false;
+      std::vector<uint32_t> kids;
+      for (Node* node : level) {
+        if (node->leaf()) return false;
+        for (uint32_t kid : node->kids) {
+          if (!ValidPage(kid) || !take(kid)) return false;
+          kids.push_back(kid);
+        }
+      }
+      if (kids.empty()) return false;
+      if (Load(t, kids[0])->leaf()) break;
+      level.clear();
+      for (uint32_t kid : kids) level.push_back(Load(t, kid));
+    }
+    return true;
+  } catch (const DbError&) {
+    return false;
+  }
+}
+
+bool CdxFile::Impl::DropTagNamed(std::string_view name) {
+  if (!queued.empty()) ApplyQueued(nullptr);
+  Tag* tag = FindOrNull(name);
+  if (!tag) return false;
+  FreeTree(*tag);
+  if (!RemoveEntry(dir, DirKey(tag->def.name), tag->header))
+    Damaged("tag " + tag->def.name + " is missing from the directory");
+  headerPages.erase(tag->header);
+  headerPages.erase(tag->header + kPage);
+  FreePage(tag->header + kPage);
+  FreePage(tag->header);
+  tags.erase(std::find_if(tags.begin(), tags.end(), [&](auto& t) { return t.get() == tag; }));
+  return true;
+}
+
+void CdxFile::Impl::ClearAll() {
+  queued.clear();
+  std::vector<std::pair<CdxTagDef, std::vector<uint8_t>>> keep;
+  for (auto& t : tags) keep.emplace_back(t->def, t->raw);
+  cache.clear();
+  UnindexAll();
+  dirty.clear();
+  fresh.clear();
+  released.clear();
+  headMoved = false;
+  tags.clear();
+  headerPages = {0, kPage};
+  fileSize = kHeaderSize;
+  freeHead = 0;
+  freeListBroken = false;
+  dir.countsValid = false;
+  Node* dirRoot = NewNode(dir, kAttrRoot | kAttrLeaf);
+  dir.root = dirRoot->off;
+  dir.headerDirty = true;
+  for (auto& [def, raw] : keep) {
+    auto tag = std::make_unique<Tag>();
+    tag->header = static_cast<uint32_t>(fileSize);
+    fileSize += kHeaderSize;
+    headerPages.insert(tag->header);
+    headerPages.insert(tag->header + kPage);
+    tag->def = def;
+    tag->fill = FillFor(def.keyType);
+    tag->raw = raw;
+    tag->root = NewNode(*tag, kAttrRoot | kAttrLeaf)->off;
+    tag->headerNew = true;
+    InsertEntry(dir, DirKey(def.name), tag->header);
+    tags.push_back(std::move(tag));
+  }
+  DropMapping();
+  if (::ftruncate(fd, 0) != 0)
+    throw DbError(path + ": cannot empty the index: " + std::strerror(errno));
+}
+
+}  // namespace dbf
