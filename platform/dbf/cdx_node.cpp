@@ -36,6 +36,8 @@ void EncodeNode(const Node& node, uint8_t* page) {
   PutU32(page + 8, node.right);
   const int len = node.keyLen;
   if (!node.leaf()) {
+    if (node.n() > InteriorCapacity(len))
+      throw DbError("index interior page overfull (an engine fault)");
     uint8_t* p = page + kInteriorHeader;
     for (int i = 0; i < node.n(); ++i) {
       std::memcpy(p, node.key(i), static_cast<size_t>(len));
@@ -47,7 +49,9 @@ void EncodeNode(const Node& node, uint8_t* page) {
   }
   const int b = BitsFor(static_cast<uint64_t>(len));
   const int n = EntryBytes(len, MaxRec(node, 0, node.n()));
-  const int recBits = 8 * n - 2 * b;
+  // Record numbers take 32 bits at most (the mask at 14 holds no more); with
+  // short keys and very large record numbers the last bits stay unused.
+  const int recBits = std::min(8 * n - 2 * b, 32);
   PutU32(page + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
   page[18] = static_cast<uint8_t>((1u << b) - 1);
   page[19] = static_cast<uint8_t>((1u << b) - 1);
@@ -61,13 +65,15 @@ void EncodeNode(const Node& node, uint8_t* page) {
     int dup = i > 0 ? std::min(Common(node.key(i - 1), node.key(i), len), len - trl) : 0;
     int stored = len - dup - trl;
     cursor -= stored;
+    // Refused before a byte lands outside the page: the entries grow up to
+    // meet the keys growing down.
+    if (cursor < kLeafHeader + (i + 1) * n) throw DbError("index leaf overfull (an engine fault)");
     std::memcpy(page + cursor, node.key(i) + dup, static_cast<size_t>(stored));
     uint64_t v = node.recs[static_cast<size_t>(i)] | static_cast<uint64_t>(dup) << recBits |
                  static_cast<uint64_t>(trl) << (recBits + b);
     uint8_t* e = page + kLeafHeader + i * n;
     for (int k = 0; k < n; ++k) e[k] = static_cast<uint8_t>(v >> (8 * k));
   }
-  if (cursor < kLeafHeader + node.n() * n) throw DbError("index leaf overfull (an engine fault)");
   PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + node.n() * n)));
 }
 
