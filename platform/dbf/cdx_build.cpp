@@ -32,6 +32,11 @@ void CdxKeys::Sort(bool unique) {
   isSorted = true;
 }
 
+void CdxKeys::LayOut(char keyType, bool unique) {
+  if (!isSorted || sortedUnique != unique) Sort(unique);
+  layout = CdxFile::Impl::LayOutTree(*this, sorted, keyLen, FillFor(keyType), unique);
+}
+
 // Stable sort by chunk: a least-significant-digit radix sort over the
 // bytes that differ (number keys of whole values leave most bytes alike).
 void CdxFile::Impl::RadixByChunk(SortItem* begin, SortItem* end, std::vector<SortItem>& tmp) {
@@ -125,21 +130,53 @@ std::vector<CdxFile::Impl::SortItem> CdxFile::Impl::SortedOrder(const CdxKeys& k
   return items;
 }
 
-// Builds a tree bottom-up: leaves packed full, then each interior level.
-uint32_t CdxFile::Impl::BuildTree(Tag& t, const CdxKeys& keys) {
-  for (uint32_t r : keys.recnos)
-    if (r == 0) throw DbError(path + ": record number 0 cannot be indexed");
-  std::vector<SortItem> own;
-  if (!keys.isSorted || keys.sortedUnique != t.def.unique) own = SortedOrder(keys, t.def.unique);
-  const std::vector<SortItem>& order = own.empty() ? keys.sorted : own;
-  const int len = t.def.keyLen;
-  const size_t ulen = static_cast<size_t>(len);
+// Lays out a tree bottom-up: leaves packed full, then each interior level.
+// The pages come in the order a build taking one page at a time takes them,
+// so that placing them (PlaceTree) gives the same file.
+std::shared_ptr<CdxLayout> CdxFile::Impl::LayOutTree(const CdxKeys& keys,
+                                                     const std::vector<SortItem>& order, int len,
+                                                     char fill, bool unique) {
+  auto out = std::make_shared<CdxLayout>();
+  out->keyLen = len;
+  out->fill = fill;
+  out->unique = unique;
+  out->keys = keys.size();
   uint32_t maxRec = 0;
-  for (uint32_t r : keys.recnos) maxRec = std::max(maxRec, r);
+  for (uint32_t r : keys.recnos) {
+    maxRec = std::max(maxRec, r);
+    out->zeroRecord = out->zeroRecord || r == 0;
+  }
+  if (out->zeroRecord) return out;  // CreateTag refuses it
+  const size_t ulen = static_cast<size_t>(len);
   const int eb = EntryBytes(len, maxRec);
-  std::vector<Node*> level;
-  Node* leaf = nullptr;
+  std::vector<uint8_t>& pages = out->pages;
+  uint32_t count = 0;
+  // The page being made; its links are indexes of pages until placed.
+  Node node;
+  node.keyLen = len;
+  node.fill = fill;
+  auto emit = [&](bool firstOfLevel) {
+    node.left = firstOfLevel ? kNone : count - 1;
+    node.right = count + 1;  // the last of a level is cut off when the level ends
+    pages.resize(pages.size() + kPage);
+    EncodeNode(node, pages.data() + pages.size() - kPage);
+    ++count;
+  };
+  auto endLevel = [&] { PutU32(pages.data() + pages.size() - kPage + 8, kNone); };
+  // The last entry of each page of the level made last, for the level above.
+  std::string lastKeys;
+  std::vector<uint32_t> lastRecs;
+  auto leafDone = [&] {
+    if (node.n() > 0) {
+      lastKeys.append(node.key(node.n() - 1), ulen);
+      lastRecs.push_back(node.recs.back());
+    }
+    emit(count == 0);
+  };
+  node.attr = kAttrLeaf;
+  node.keys.reserve(static_cast<size_t>(kLeafRoom / eb) * ulen);
   int used = 0;
+  bool open = false;
   const char* prev = nullptr;
   char shortKey[8];
   for (size_t i = 0; i < order.size(); ++i) {
@@ -152,47 +189,79 @@ uint32_t CdxFile::Impl::BuildTree(Tag& t, const CdxKeys& keys) {
       if (i + 16 < order.size()) __builtin_prefetch(keys.bytes.data() + order[i + 16].idx * ulen);
       key = keys.bytes.data() + order[i].idx * ulen;
     }
-    int trl = Trailing(key, len, t.fill);
+    int trl = Trailing(key, len, fill);
     int dup = prev ? std::min(Common(prev, key, len), len - trl) : 0;
     int cost = eb + len - dup - trl;
-    if (!leaf || used + cost > kLeafRoom) {
-      leaf = NewNode(t, kAttrLeaf);
-      level.push_back(leaf);
-      leaf->keys.reserve(static_cast<size_t>(kLeafRoom / eb) * ulen);
+    if (!open || used + cost > kLeafRoom) {
+      if (open) leafDone();
+      node.keys.clear();
+      node.recs.clear();
+      open = true;
       cost = eb + len - trl;
       used = 0;
     }
     used += cost;
-    leaf->keys.append(key, ulen);
-    leaf->recs.push_back(order[i].rec);
-    prev = leaf->keys.data() + leaf->keys.size() - ulen;
+    node.keys.append(key, ulen);
+    node.recs.push_back(order[i].rec);
+    prev = node.keys.data() + node.keys.size() - ulen;
   }
-  if (level.empty()) level.push_back(NewNode(t, kAttrLeaf));
-  const int cap = InteriorCapacity(len);
-  while (true) {
-    for (size_t k = 1; k < level.size(); ++k) {
-      level[k - 1]->right = level[k]->off;
-      level[k]->left = level[k - 1]->off;
-    }
-    if (level.size() == 1) break;
-    std::vector<Node*> upper;
+  leafDone();  // with no keys at all, one empty leaf
+  endLevel();
+  const size_t cap = static_cast<size_t>(InteriorCapacity(len));
+  uint32_t levelFirst = 0;
+  size_t levelSize = count;
+  node.attr = 0;
+  while (levelSize > 1) {
+    std::string upperKeys;
+    std::vector<uint32_t> upperRecs;
+    const uint32_t first = count;
     // Spread the children evenly so that no interior page is left nearly empty.
-    size_t groups = (level.size() + static_cast<size_t>(cap) - 1) / static_cast<size_t>(cap);
+    const size_t groups = (levelSize + cap - 1) / cap;
     for (size_t g = 0; g < groups; ++g) {
-      size_t from = level.size() * g / groups, to = level.size() * (g + 1) / groups;
-      Node* node = NewNode(t, 0);
-      for (size_t k = from; k < to; ++k) {
-        Node* child = level[k];
-        node->keys.append(child->key(child->n() - 1), ulen);
-        node->recs.push_back(child->recs.back());
-        node->kids.push_back(child->off);
-      }
-      upper.push_back(node);
+      const size_t from = levelSize * g / groups, to = levelSize * (g + 1) / groups;
+      node.keys.assign(lastKeys, from * ulen, (to - from) * ulen);
+      node.recs.assign(lastRecs.begin() + long(from), lastRecs.begin() + long(to));
+      node.kids.clear();
+      for (size_t k = from; k < to; ++k) node.kids.push_back(levelFirst + uint32_t(k));
+      upperKeys.append(lastKeys, (to - 1) * ulen, ulen);
+      upperRecs.push_back(lastRecs[to - 1]);
+      emit(g == 0);
     }
-    level = std::move(upper);
+    endLevel();
+    levelFirst = first;
+    levelSize = groups;
+    lastKeys = std::move(upperKeys);
+    lastRecs = std::move(upperRecs);
   }
-  level[0]->attr |= kAttrRoot;
-  return level[0]->off;
+  pages[pages.size() - kPage] |= kAttrRoot;  // the last page, alone on the top level
+  return out;
+}
+
+// Gives a laid-out tree its pages, taken one after the other as a build of
+// one page at a time takes them, and keeps the placed pages for the
+// session's writes. Returns the root's page.
+uint32_t CdxFile::Impl::PlaceTree(const CdxLayout& layout) {
+  const size_t n = layout.count();
+  std::vector<uint32_t> offs(n);
+  for (uint32_t& off : offs) off = AllocPage();
+  builtStore.push_back(layout.pages);
+  uint8_t* pages = builtStore.back().data();
+  const size_t len = static_cast<size_t>(layout.keyLen);
+  built.reserve(built.size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* p = pages + i * kPage;
+    for (uint8_t* link : {p + 4, p + 8})
+      if (const uint32_t v = GetU32(link); v != kNone) PutU32(link, offs[v]);
+    if (!(GetU16(p) & kAttrLeaf))
+      for (int e = 0, entries = GetU16(p + 2); e < entries; ++e) {
+        uint8_t* kid = p + kInteriorHeader + static_cast<size_t>(e) * (len + 8) + len + 4;
+        PutU32BE(kid, offs[GetU32BE(kid)]);
+      }
+    cache.erase(offs[i]);  // nothing of the page's past is kept
+    Unindex(offs[i]);
+    built[offs[i]] = p;
+  }
+  return offs.back();
 }
 
 // Frees a tree's pages. A damaged tree's pages are left unused instead, so
@@ -200,7 +269,7 @@ uint32_t CdxFile::Impl::BuildTree(Tag& t, const CdxKeys& keys) {
 void CdxFile::Impl::FreeTree(Tag& t) {
   std::vector<uint32_t> pages;
   try {
-    pages = TreePages(t);
+    pages = TreePages(t, false);
   } catch (const DbError&) {
     return;
   }
@@ -268,7 +337,15 @@ void CdxFile::Impl::AddTag(const CdxTagDef& given, const CdxKeys& keys) {
   tag->def = def;
   tag->fill = FillFor(def.keyType);
   tag->raw = NewHeader(def);
-  tag->root = BuildTree(*tag, keys);
+  std::shared_ptr<const CdxLayout> layout = keys.layout;
+  if (!layout || layout->keyLen != def.keyLen || layout->fill != tag->fill ||
+      layout->unique != def.unique || layout->keys != keys.size()) {
+    std::vector<SortItem> own;
+    if (!keys.isSorted || keys.sortedUnique != def.unique) own = SortedOrder(keys, def.unique);
+    layout = LayOutTree(keys, own.empty() ? keys.sorted : own, def.keyLen, tag->fill, def.unique);
+  }
+  if (layout->zeroRecord) throw DbError(path + ": record number 0 cannot be indexed");
+  tag->root = PlaceTree(*layout);
   tag->headerDirty = true;
   Changed(*tag);
   if (!shared) ReclaimLost();
@@ -356,6 +433,8 @@ void CdxFile::Impl::ClearAll() {
   dirty.clear();
   fresh.clear();
   released.clear();
+  built.clear();
+  builtStore.clear();
   headMoved = false;
   tags.clear();
   headerPages = {0, kPage};

@@ -65,6 +65,9 @@ struct CdxTagDef {
   bool unique = false;
 };
 
+// A tag's tree laid out from its sorted keys, its pages not yet placed.
+struct CdxLayout;
+
 // Keys for building a tag in one go: `keyLen` bytes per entry back to back.
 struct CdxKeys {
   explicit CdxKeys(int keyLen) : keyLen(keyLen) {}
@@ -81,6 +84,12 @@ struct CdxKeys {
   std::vector<Sorted> sorted;
   bool sortedUnique = false, isSorted = false;
   void Sort(bool unique);
+  // Sorts as Sort does and lays out the tree of a tag of `keyType` over the
+  // keys, pages encoded, so that CreateTag has only to place and write them.
+  // Like Sort it may run on any thread; CreateTag lays out keys not laid out
+  // for its tag in the same way.
+  void LayOut(char keyType, bool unique);
+  std::shared_ptr<const CdxLayout> layout;
   // Room for one more key of `recno`; the caller writes keyLen bytes there.
   char* Append(uint32_t recno);
   void Add(std::string_view key, uint32_t recno);  // cut or zero-padded to keyLen

@@ -71,6 +71,20 @@ struct Step {
 
 }  // namespace cdx
 
+// A tag's tree from its sorted keys (cdx_build.cpp), every page encoded in
+// the order the pages are taken: the leaves left to right, then each
+// interior level, the root last. Until the pages are placed, their sibling
+// links and an interior page's children are indexes into `pages`.
+struct CdxLayout {
+  int keyLen = 0;
+  char fill = ' ';
+  bool unique = false;
+  bool zeroRecord = false;     // a key of record 0 was given
+  size_t keys = 0;             // how many keys it was laid out from
+  std::vector<uint8_t> pages;  // kPage bytes a page
+  size_t count() const { return pages.size() / cdx::kPage; }
+};
+
 // The parts below and their files use the codec's names unqualified.
 using namespace cdx;
 
@@ -99,6 +113,10 @@ struct CdxFile::Impl {
   std::unordered_set<uint32_t> fresh;  // pages taken this session (nothing points at them yet)
   std::vector<uint32_t> released;      // pages given up, linked into the free list last
   bool headMoved = false;              // pages were taken from the free list
+  // Pages of trees built whole in this session, encoded and placed, written
+  // with the new pages unless a change has put them in the cache as dirty.
+  std::unordered_map<uint32_t, const uint8_t*> built;
+  std::vector<std::vector<uint8_t>> builtStore;  // what `built` points into
 
   int lockDepth = 0;
   bool lockWrite = false;
@@ -246,6 +264,9 @@ struct CdxFile::Impl {
 
   std::unique_ptr<Node> Decode(const Tag& t, uint32_t off, const uint8_t* page) const;
   Node* Load(const Tag& t, uint32_t off);
+  // The bytes of a page as this session sees them: built, else through the
+  // write mapping, else read into `buf`.
+  const uint8_t* PageBytes(uint32_t off, uint8_t* buf);
 
   void MarkDirty(Node* node) { dirty.insert(node->off); }
 
@@ -281,6 +302,8 @@ struct CdxFile::Impl {
 
   Node* Root(Tag& t);
   Node* Child(Tag& t, const Node* parent, int i);
+  void CheckChild(Tag& t, const Node* parent, int i, const Node* child);
+  Node* PeekChild(Tag& t, const Node* parent, int i, Node& scratch);
   Node* Neighbour(Tag& t, const Node* node, bool right);
 
   // Index of the first entry of a page for which `less` is false.
@@ -380,8 +403,11 @@ struct CdxFile::Impl {
   static void SortRange(SortItem* begin, SortItem* end, const char* bytes, size_t len,
                         size_t offset, bool inRecOrder, std::vector<SortItem>& tmp);
   static std::vector<SortItem> SortedOrder(const CdxKeys& keys, bool unique);
-  uint32_t BuildTree(Tag& t, const CdxKeys& keys);
-  std::vector<uint32_t> TreePages(Tag& t);
+  static std::shared_ptr<CdxLayout> LayOutTree(const CdxKeys& keys,
+                                               const std::vector<SortItem>& order, int keyLen,
+                                               char fill, bool unique);
+  uint32_t PlaceTree(const CdxLayout& layout);
+  std::vector<uint32_t> TreePages(Tag& t, bool keepLeaves = true);
   void FreeTree(Tag& t);
   std::vector<uint8_t> NewHeader(const CdxTagDef& def) const;
   static std::string DirKey(std::string_view name);

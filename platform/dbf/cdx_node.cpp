@@ -77,8 +77,12 @@ void EncodeNode(const Node& node, uint8_t* page) {
   PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + node.n() * n)));
 }
 
-std::unique_ptr<Node> DecodeNode(const uint8_t* page, uint32_t off, int keyLen, char fill) {
-  auto node = std::make_unique<Node>();
+void DecodeNodeInto(const uint8_t* page, uint32_t off, int keyLen, char fill, Node& into) {
+  Node* node = &into;
+  node->used = -1;
+  node->usedEb = 0;
+  node->depth = 0;
+  node->storedFree = node->actualFree = 0;
   node->off = off;
   node->keyLen = keyLen;
   node->fill = fill;
@@ -102,7 +106,7 @@ std::unique_ptr<Node> DecodeNode(const uint8_t* page, uint32_t off, int keyLen, 
       node->kids[static_cast<size_t>(i)] = GetU32BE(p + len + 4);
       p += len + 8;
     }
-    return node;
+    return;
   }
   int recBits = page[20], dupBits = page[21], trlBits = page[22], bytes = page[23];
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trlBits > 8 * bytes || recBits < 1 ||
@@ -131,7 +135,13 @@ std::unique_ptr<Node> DecodeNode(const uint8_t* page, uint32_t off, int keyLen, 
     std::memset(key + dup + stored, fill, static_cast<size_t>(trl));
     node->recs[static_cast<size_t>(i)] = rec;
   }
+  node->kids.clear();
   node->actualFree = cursor - floor;
+}
+
+std::unique_ptr<Node> DecodeNode(const uint8_t* page, uint32_t off, int keyLen, char fill) {
+  auto node = std::make_unique<Node>();
+  DecodeNodeInto(page, off, keyLen, fill, *node);
   return node;
 }
 

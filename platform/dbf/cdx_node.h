@@ -146,5 +146,7 @@ struct PageDamage {
 // keys of `keyLen` bytes whose short keys end in `fill`. Leaves record their
 // free space as stored and as counted. Throws PageDamage.
 std::unique_ptr<Node> DecodeNode(const uint8_t* page, uint32_t off, int keyLen, char fill);
+// The same into a node whose buffers are reused (a walk that keeps no pages).
+void DecodeNodeInto(const uint8_t* page, uint32_t off, int keyLen, char fill, Node& into);
 
 }  // namespace dbf::cdx

@@ -278,6 +278,8 @@ void CdxFile::Impl::Discard() {
   dirty.clear();
   fresh.clear();
   released.clear();
+  built.clear();
+  builtStore.clear();
   headMoved = false;
   tags.clear();
   loaded = false;
@@ -425,12 +427,25 @@ Node* CdxFile::Impl::Load(const Tag& t, uint32_t off) {
   if (cachedRead) Escalate();
   if (!ValidPage(off)) Damaged("page " + std::to_string(off) + " is not in the file");
   uint8_t page[kPage];
-  ReadAt(off, page, kPage);
+  const auto b = built.find(off);
+  if (b != built.end())
+    std::memcpy(page, b->second, kPage);
+  else
+    ReadAt(off, page, kPage);
   auto decoded = Decode(t, off, page);
   Node* raw = decoded.get();
   cache.emplace(off, std::move(decoded));
   Index(off, raw);
   return raw;
+}
+
+const uint8_t* CdxFile::Impl::PageBytes(uint32_t off, uint8_t* buf) {
+  const auto b = built.find(off);
+  if (b != built.end()) return b->second;
+  if (lockDepth > 0 && lockWrite && Mapped(uint64_t{off} + kPage))
+    return reinterpret_cast<const uint8_t*>(wmap) + off;
+  ReadAt(off, buf, kPage);
+  return buf;
 }
 
 Node* CdxFile::Impl::NewNode(const Tag& t, uint16_t attr) {
@@ -455,9 +470,13 @@ uint32_t CdxFile::Impl::AllocPage() {
   if (freeHead != 0 && freeHead != kNone) {
     if (freeListBroken) Damaged("free page list");
     page = freeHead;
-    uint8_t b[4];
-    ReadAt(page, b, 4);
-    freeHead = GetU32(b);
+    if (lockDepth > 0 && lockWrite && Mapped(uint64_t{page} + 4)) {
+      freeHead = GetU32(reinterpret_cast<const uint8_t*>(wmap) + page);
+    } else {
+      uint8_t b[4];
+      ReadAt(page, b, 4);
+      freeHead = GetU32(b);
+    }
     headMoved = true;
   } else {
     page = static_cast<uint32_t>(fileSize);
@@ -472,11 +491,12 @@ void CdxFile::Impl::FreePage(uint32_t page) {
   Unindex(page);
   dirty.erase(page);
   fresh.erase(page);
+  built.erase(page);
   released.push_back(page);
 }
 
 bool CdxFile::Impl::SessionChanged() const {
-  return !dirty.empty() || !released.empty() || headMoved || dir.headerDirty ||
+  return !dirty.empty() || !built.empty() || !released.empty() || headMoved || dir.headerDirty ||
          std::any_of(tags.begin(), tags.end(),
                      [](auto& t) { return t->headerDirty || t->headerNew; });
 }
@@ -504,7 +524,17 @@ void CdxFile::Impl::Plan() {
   }
   std::vector<uint32_t> newPages, changed;
   for (uint32_t off : dirty) (fresh.count(off) ? newPages : changed).push_back(off);
+  if (!built.empty()) {  // a built page that a change has loaded is written from the cache
+    for (const auto& [off, bytes] : built)
+      if (!dirty.count(off)) newPages.push_back(off);
+    std::sort(newPages.begin(), newPages.end());
+  }
   for (uint32_t off : newPages) {
+    const auto b = built.find(off);
+    if (b != built.end() && !dirty.count(off)) {
+      add(off, b->second, kPage);
+      continue;
+    }
     EncodeNode(*cache.at(off), page);
     add(off, page, kPage);
   }
@@ -563,6 +593,8 @@ void CdxFile::Impl::FlushOp() {
   dirty.clear();
   fresh.clear();
   released.clear();
+  built.clear();
+  builtStore.clear();
   headMoved = false;
 }
 

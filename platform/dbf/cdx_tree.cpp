@@ -90,8 +90,13 @@ Node* CdxFile::Impl::Root(Tag& t) {
 // for it and be chained to its neighbours under the same parent: a stray
 // pointer would otherwise lead to wrong answers.
 Node* CdxFile::Impl::Child(Tag& t, const Node* parent, int i) {
+  Node* child = Load(t, parent->kids[static_cast<size_t>(i)]);
+  CheckChild(t, parent, i, child);
+  return child;
+}
+
+void CdxFile::Impl::CheckChild(Tag& t, const Node* parent, int i, const Node* child) {
   const size_t k = static_cast<size_t>(i);
-  Node* child = Load(t, parent->kids[k]);
   if (child->n() == 0 || child->recs.back() != parent->recs[k] ||
       std::memcmp(child->key(child->n() - 1), parent->key(i), static_cast<size_t>(t.def.keyLen)))
     Damaged("tag " + t.def.name + ": page " + std::to_string(child->off) +
@@ -100,7 +105,24 @@ Node* CdxFile::Impl::Child(Tag& t, const Node* parent, int i) {
       (k + 1 < parent->kids.size() && child->right != parent->kids[k + 1]))
     Damaged("tag " + t.def.name + ": page " + std::to_string(child->off) +
             " is chained to the wrong pages");
-  return child;
+}
+
+// Child i as Child checks it, but a leaf not cached is decoded into
+// `scratch` and not kept: a walk that only gathers the pages of a tree (to
+// free them) would otherwise fill the cache with every leaf.
+Node* CdxFile::Impl::PeekChild(Tag& t, const Node* parent, int i, Node& scratch) {
+  const uint32_t off = parent->kids[static_cast<size_t>(i)];
+  if (Indexed(off) || cache.count(off) || cachedRead) return Child(t, parent, i);
+  if (!ValidPage(off)) Damaged("page " + std::to_string(off) + " is not in the file");
+  uint8_t buf[kPage];
+  try {
+    DecodeNodeInto(PageBytes(off, buf), off, t.def.keyLen, t.fill, scratch);
+  } catch (const PageDamage& d) {
+    Damaged(d.why);
+  }
+  if (!scratch.leaf()) return Child(t, parent, i);
+  CheckChild(t, parent, i, &scratch);
+  return &scratch;
 }
 
 // A sibling about to be relinked must point back and be of the same kind.
@@ -449,18 +471,30 @@ void CdxFile::Impl::Rebalance(Tag& t, std::vector<Step>& path, Node* node) {
 }
 
 // Every page of a tag's tree, each once, in key order (leaves left to right).
-std::vector<uint32_t> CdxFile::Impl::TreePages(Tag& t) {
+std::vector<uint32_t> CdxFile::Impl::TreePages(Tag& t, bool keepLeaves) {
   std::vector<uint32_t> pages;
   std::unordered_set<uint32_t> seen;
-  std::vector<std::pair<Node*, int>> todo{{Root(t), 0}};
+  Node scratch;
+  struct Todo {
+    Node* node;  // nullptr: a leaf looked at and not kept
+    uint32_t off;
+    int depth;
+  };
+  Node* root = Root(t);
+  std::vector<Todo> todo{{root, root->off, 0}};
   while (!todo.empty()) {
-    auto [node, depth] = todo.back();
+    const Todo next = todo.back();
     todo.pop_back();
-    if (depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
-    if (!seen.insert(node->off).second) Damaged("tag " + t.def.name + ": page used twice");
-    pages.push_back(node->off);
-    if (!node->leaf())
-      for (int k = node->n(); k-- > 0;) todo.push_back({Child(t, node, k), depth + 1});
+    if (next.depth > kMaxDepth) Damaged("tag " + t.def.name + ": tree too deep (a cycle?)");
+    if (!seen.insert(next.off).second) Damaged("tag " + t.def.name + ": page used twice");
+    pages.push_back(next.off);
+    Node* node = next.node;
+    if (!node || node->leaf()) continue;
+    for (int k = node->n(); k-- > 0;) {
+      Node* child = keepLeaves ? Child(t, node, k) : PeekChild(t, node, k, scratch);
+      todo.push_back({child == &scratch ? nullptr : child, node->kids[static_cast<size_t>(k)],
+                      next.depth + 1});
+    }
   }
   return pages;
 }

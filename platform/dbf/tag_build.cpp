@@ -20,7 +20,7 @@ void BuildOne(const char* records, uint32_t count, uint32_t recLen, const TagSou
     if (tag.cond && !tag.cond->Eval(rec)) continue;
     tag.key->EvalTo(rec, keys.Append(i + 1));
   }
-  keys.Sort(tag.unique);
+  keys.LayOut(tag.key->type(), tag.unique);
 }
 
 }  // namespace
