@@ -71,7 +71,20 @@ void IndexLayer::Build(const std::vector<OrderInfo*>& targets) {
   std::vector<TagSource> sources;
   for (OrderInfo* o : targets)
     sources.push_back({&o->key, o->cond ? &*o->cond : nullptr, o->def.unique});
-  std::vector<CdxKeys> keys = BuildTagKeys(records, count, recLen, sources);
+  // Meanwhile the trees of tags rebuilt in place are walked, so that their
+  // pages are known when the new trees take their places.
+  auto walkOld = [&] {
+    std::vector<Bag*> bags;
+    for (OrderInfo* o : targets)
+      if (std::find(bags.begin(), bags.end(), o->bag) == bags.end()) bags.push_back(o->bag);
+    for (Bag* bag : bags) {
+      std::vector<std::string> names;
+      for (OrderInfo* o : targets)
+        if (o->bag == bag) names.push_back(o->def.name);
+      bag->file->PrepareRebuild(names);
+    }
+  };
+  std::vector<CdxKeys> keys = BuildTagKeys(records, count, recLen, sources, 0, walkOld);
   for (size_t t = 0; t < targets.size(); ++t)
     targets[t]->bag->file->CreateTag(targets[t]->def, keys[t]);
   passing.valid = spare.valid = false;

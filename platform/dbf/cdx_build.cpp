@@ -99,16 +99,86 @@ void CdxFile::Impl::SortRange(SortItem* begin, SortItem* end, const char* bytes,
   }
 }
 
+namespace {
+
+uint64_t HashKey(const char* key, size_t len) {
+  uint64_t h = len;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  for (; i < len; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
+  return h ^ h >> 32;
+}
+
+// The rank of each key among the distinct keys in byte order, when there
+// are at most `limit` distinct keys; the number of them, 0 when there are
+// more. Tags like "UPPER(AUTHOR)" hold a few hundred long keys over many
+// records: sorted as a dictionary, they are compared a few thousand times
+// instead of chunk by chunk for every key.
+size_t RankFewKeys(const char* bytes, size_t n, size_t len, size_t limit,
+                   std::vector<uint32_t>& rank) {
+  constexpr uint32_t kEmpty = 0xFFFFFFFF;
+  size_t cap = 16;
+  while (cap < 2 * limit) cap <<= 1;
+  std::vector<uint32_t> slot(cap, kEmpty);  // distinct key by hash slot
+  std::vector<uint32_t> first;              // of each distinct key, its first key
+  rank.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const char* key = bytes + i * len;
+    for (size_t s = HashKey(key, len) & (cap - 1);; s = (s + 1) & (cap - 1)) {
+      const uint32_t d = slot[s];
+      if (d == kEmpty) {
+        if (first.size() == limit) return 0;
+        slot[s] = rank[i] = static_cast<uint32_t>(first.size());
+        first.push_back(static_cast<uint32_t>(i));
+        break;
+      }
+      if (std::memcmp(bytes + size_t(first[d]) * len, key, len) == 0) {
+        rank[i] = d;
+        break;
+      }
+    }
+  }
+  std::vector<uint32_t> byKey(first.size());
+  for (uint32_t d = 0; d < byKey.size(); ++d) byKey[d] = d;
+  std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(bytes + size_t(first[a]) * len, bytes + size_t(first[b]) * len, len) < 0;
+  });
+  std::vector<uint32_t> rankOf(first.size());
+  for (uint32_t r = 0; r < byKey.size(); ++r) rankOf[byKey[r]] = r;
+  for (uint32_t& r : rank) r = rankOf[r];
+  return first.size();
+}
+
+}  // namespace
+
 // Keys of up to 8 bytes end up whole in `chunk`, so that the build need not
 // touch the key buffer again in sorted (random) order.
 std::vector<CdxFile::Impl::SortItem> CdxFile::Impl::SortedOrder(const CdxKeys& keys, bool unique) {
   const size_t n = keys.size(), len = static_cast<size_t>(keys.keyLen);
   const char* bytes = keys.bytes.data();
   std::vector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i) items[i] = {0, keys.recnos[i], static_cast<uint32_t>(i)};
   bool inRecOrder = std::is_sorted(keys.recnos.begin(), keys.recnos.end());
-  std::vector<SortItem> tmp;
-  SortRange(items.data(), items.data() + n, bytes, len, 0, inRecOrder, tmp);
+  std::vector<uint32_t> rank;
+  const size_t distinct = len > 8 && inRecOrder && n >= 4096
+                              ? RankFewKeys(bytes, n, len, std::min<size_t>(n / 16, 65536), rank)
+                              : 0;
+  if (distinct) {
+    // A counting sort by rank keeps each key's records in their order.
+    std::vector<uint32_t> at(distinct + 1, 0);
+    for (uint32_t r : rank) ++at[r + 1];
+    for (size_t d = 1; d <= distinct; ++d) at[d] += at[d - 1];
+    for (size_t i = 0; i < n; ++i)
+      items[at[rank[i]]++] = {0, keys.recnos[i], static_cast<uint32_t>(i)};
+  } else {
+    for (size_t i = 0; i < n; ++i) items[i] = {0, keys.recnos[i], static_cast<uint32_t>(i)};
+    std::vector<SortItem> tmp;
+    SortRange(items.data(), items.data() + n, bytes, len, 0, inRecOrder, tmp);
+  }
   if (n == 1) {  // a single key is not sorted, so its chunk is filled here
     const unsigned char* k = reinterpret_cast<const unsigned char*>(bytes);
     uint64_t chunk = 0;
@@ -116,6 +186,7 @@ std::vector<CdxFile::Impl::SortItem> CdxFile::Impl::SortedOrder(const CdxKeys& k
     items[0].chunk = chunk;
   }
   auto sameKey = [&](const SortItem& a, const SortItem& b) {
+    if (distinct) return rank[a.idx] == rank[b.idx];
     return len <= 8 ? a.chunk == b.chunk
                     : std::memcmp(bytes + a.idx * len, bytes + b.idx * len, len) == 0;
   };
@@ -267,13 +338,20 @@ uint32_t CdxFile::Impl::PlaceTree(const CdxLayout& layout) {
 // Frees a tree's pages. A damaged tree's pages are left unused instead, so
 // that a damaged tag can still be rebuilt or dropped.
 void CdxFile::Impl::FreeTree(Tag& t) {
-  std::vector<uint32_t> pages;
+  if (!t.oldPages.walked || t.oldPages.version != t.version) WalkOldTree(t);
+  Tag::OldPages old = std::move(t.oldPages);
+  t.oldPages = {};
+  if (old.damaged) return;
+  for (uint32_t page : old.pages) FreePage(page);
+}
+
+void CdxFile::Impl::WalkOldTree(Tag& t) {
+  t.oldPages = {true, false, t.version, {}};
   try {
-    pages = TreePages(t, false);
+    t.oldPages.pages = TreePages(t, false);
   } catch (const DbError&) {
-    return;
+    t.oldPages.damaged = true;
   }
-  for (uint32_t page : pages) FreePage(page);
 }
 
 std::vector<uint8_t> CdxFile::Impl::NewHeader(const CdxTagDef& def) const {

@@ -110,6 +110,13 @@ void CdxFile::DropChanges() {
   impl_->Discard();
 }
 
+void CdxFile::PrepareRebuild(const std::vector<std::string>& tags) {
+  impl_->Run(true, [&] {
+    for (const std::string& name : tags)
+      if (Tag* t = impl_->FindOrNull(name)) impl_->WalkOldTree(*t);
+  });
+}
+
 void CdxFile::CreateTag(const CdxTagDef& def, const CdxKeys& keys) {
   impl_->Run(true, [&] { impl_->AddTag(def, keys); });
 }

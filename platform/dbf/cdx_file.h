@@ -152,6 +152,10 @@ class CdxFile {
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.
   void CreateTag(const CdxTagDef& def, const CdxKeys& keys);
+  // Ahead of CreateTag of the named tags under the same write lock: walks
+  // the trees of those there now, so that their rebuild has only to free
+  // the pages. For the time in which other threads make the keys.
+  void PrepareRebuild(const std::vector<std::string>& tags);
   // Removes a tag and frees its pages; false when there is none.
   bool DropTag(std::string_view name);
   // Empties every tag (zap) and shrinks the file to headers and empty roots.

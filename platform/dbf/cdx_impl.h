@@ -57,6 +57,13 @@ struct Tag {
   std::vector<uint32_t> leafOffs, leafStart;
   std::unordered_map<uint32_t, uint32_t> leafIndex;
   uint32_t total = 0;
+  // The pages of the tree as walked ahead of a rebuild (PrepareRebuild), for
+  // as long as the version is the tag's; none when the tree was damaged.
+  struct OldPages {
+    bool walked = false, damaged = false;
+    uint64_t version = 0;
+    std::vector<uint32_t> pages;
+  } oldPages;
 };
 
 struct Pos {
@@ -409,6 +416,7 @@ struct CdxFile::Impl {
   uint32_t PlaceTree(const CdxLayout& layout);
   std::vector<uint32_t> TreePages(Tag& t, bool keepLeaves = true);
   void FreeTree(Tag& t);
+  void WalkOldTree(Tag& t);
   std::vector<uint8_t> NewHeader(const CdxTagDef& def) const;
   static std::string DirKey(std::string_view name);
   void AddTag(const CdxTagDef& given, const CdxKeys& keys);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,15 +84,39 @@ inline char FillFor(char type) {
   return type == 'C' ? ' ' : '\0';
 }
 
-// Trailing fill bytes of a key.
+// Trailing fill bytes of a key, compared eight at a time: every key of a
+// build and of a page written passes here.
 inline int Trailing(const char* key, int len, char fill) {
+  const uint64_t all = 0x0101010101010101ull * static_cast<uint8_t>(fill);
   int t = 0;
+  for (; t + 8 <= len; t += 8) {
+    uint64_t w;
+    std::memcpy(&w, key + len - t - 8, 8);
+    if (w != all) {
+      const uint64_t x = w ^ all;  // the bytes nearest the end are the highest here
+      return t + (std::endian::native == std::endian::little ? std::countl_zero(x)
+                                                             : std::countr_zero(x)) /
+                     8;
+    }
+  }
   while (t < len && key[len - 1 - t] == fill) ++t;
   return t;
 }
 
+// The length of the common head of two keys.
 inline int Common(const char* a, const char* b, int len) {
   int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      return i + (std::endian::native == std::endian::little ? std::countr_zero(d)
+                                                             : std::countl_zero(d)) /
+                     8;
+    }
+  }
   while (i < len && a[i] == b[i]) ++i;
   return i;
 }

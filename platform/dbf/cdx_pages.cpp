@@ -553,14 +553,17 @@ void CdxFile::Impl::Plan() {
   }
   for (auto& t : tags)
     if (t->headerDirty && !t->headerNew) addHeader(*t);
+  // The lowest page given up heads the list, each links to the next higher
+  // and the highest to the list as it was; written from the lowest up, so
+  // that neighbours go in one write.
   std::vector<uint32_t> given(released);
   std::sort(given.begin(), given.end());
-  for (auto it = given.rbegin(); it != given.rend(); ++it) {  // the lowest ends up first
-    std::memset(page, 0, kPage);
-    PutU32(page, head);
-    head = *it;
-    plan.push_back({*it, std::vector<uint8_t>(page, page + kPage)});
+  std::memset(page, 0, kPage);
+  for (size_t k = 0; k < given.size(); ++k) {
+    PutU32(page, k + 1 < given.size() ? given[k + 1] : head);
+    add(given[k], page, kPage);
   }
+  if (!given.empty()) head = given[0];
   // The free list head and the counter follow with the stamp (Release).
   if (dir.headerDirty) {
     std::vector<uint8_t> raw = dir.raw;

@@ -26,7 +26,8 @@ void BuildOne(const char* records, uint32_t count, uint32_t recLen, const TagSou
 }  // namespace
 
 std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t recLen,
-                                  const std::vector<TagSource>& tags, unsigned threads) {
+                                  const std::vector<TagSource>& tags, unsigned threads,
+                                  const std::function<void()>& alongside) {
   std::vector<CdxKeys> keys;
   for (const TagSource& t : tags) keys.emplace_back(t.key->length());
   if (threads == 0) {
@@ -37,6 +38,7 @@ std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t 
   }
   threads = std::min<unsigned>(threads, static_cast<unsigned>(tags.size()));
   if (threads <= 1) {
+    if (alongside) alongside();
     for (size_t t = 0; t < tags.size(); ++t) BuildOne(records, count, recLen, tags[t], keys[t]);
     return keys;
   }
@@ -55,12 +57,22 @@ std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t 
   };
   std::vector<std::thread> pool;
   try {
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+    // With work alongside, this thread takes tags only once that is done.
+    for (unsigned i = alongside ? 0 : 1; i < threads; ++i) pool.emplace_back(work);
   } catch (const std::system_error&) {
     // Fewer threads then; the ones there (and this one) take every tag.
   }
+  std::exception_ptr besides;
+  if (alongside) {
+    try {
+      alongside();
+    } catch (...) {
+      besides = std::current_exception();
+    }
+  }
   work();
   for (auto& th : pool) th.join();
+  if (besides) std::rethrow_exception(besides);
   for (auto& f : failures)
     if (f) std::rethrow_exception(f);
   return keys;

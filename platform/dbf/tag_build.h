@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/dbf/cdx_file.h"
@@ -19,10 +20,13 @@ struct TagSource {
 };
 
 // The sorted keys of each tag over `count` records of `recLen` bytes at
-// `records` (record 1 first). `threads` 0 means one per core (or as many as
-// the environment variable VELMO_TAG_THREADS says), at most one per tag; 1
-// makes them all on the calling thread.
+// `records` (record 1 first), each tag's tree laid out over them
+// (CdxKeys::LayOut). `threads` 0 means one per core (or as many as the
+// environment variable VELMO_TAG_THREADS says), at most one per tag; 1 makes
+// them all on the calling thread. `alongside`, when given, runs on the
+// calling thread meanwhile.
 std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t recLen,
-                                  const std::vector<TagSource>& tags, unsigned threads = 0);
+                                  const std::vector<TagSource>& tags, unsigned threads = 0,
+                                  const std::function<void()>& alongside = {});
 
 }  // namespace dbf
