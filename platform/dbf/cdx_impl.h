@@ -288,6 +288,11 @@ struct CdxFile::Impl {
   struct PlannedWrite {
     uint64_t off;
     std::vector<uint8_t> bytes;
+    // Pages built whole are written from where they are, `length` bytes.
+    const uint8_t* from = nullptr;
+    size_t length = 0;
+    const uint8_t* data() const { return from ? from : bytes.data(); }
+    size_t size() const { return from ? length : bytes.size(); }
   };
   std::vector<PlannedWrite> plan;
   bool planned = false;

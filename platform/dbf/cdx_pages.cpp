@@ -511,10 +511,17 @@ bool CdxFile::Impl::SessionChanged() const {
 void CdxFile::Impl::Plan() {
   plan.clear();
   auto add = [&](uint64_t off, const uint8_t* bytes, size_t len) {
-    if (!plan.empty() && plan.back().off + plan.back().bytes.size() == off)
+    if (!plan.empty() && !plan.back().from && plan.back().off + plan.back().bytes.size() == off)
       plan.back().bytes.insert(plan.back().bytes.end(), bytes, bytes + len);
     else
       plan.push_back({off, std::vector<uint8_t>(bytes, bytes + len)});
+  };
+  auto addBuilt = [&](uint64_t off, const uint8_t* bytes) {
+    PlannedWrite* last = plan.empty() ? nullptr : &plan.back();
+    if (last && last->from && last->off + last->length == off && last->from + last->length == bytes)
+      last->length += kPage;
+    else
+      plan.push_back({off, {}, bytes, kPage});
   };
   uint8_t page[kPage];
   uint32_t head = freeHead;
@@ -532,7 +539,7 @@ void CdxFile::Impl::Plan() {
   for (uint32_t off : newPages) {
     const auto b = built.find(off);
     if (b != built.end() && !dirty.count(off)) {
-      add(off, b->second, kPage);
+      addBuilt(off, b->second);
       continue;
     }
     EncodeNode(*cache.at(off), page);
@@ -580,7 +587,7 @@ void CdxFile::Impl::FlushOp() {
   if (!SessionChanged()) return;
   if (!planned) Plan();
   sessionChanged = true;
-  for (const PlannedWrite& w : plan) WriteAt(w.off, w.bytes.data(), w.bytes.size());
+  for (const PlannedWrite& w : plan) WriteAt(w.off, w.data(), w.size());
   freeHead = plannedHead;
   for (auto& t : tags) {
     PutU32(t->raw.data(), t->root);

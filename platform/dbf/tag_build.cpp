@@ -15,7 +15,12 @@ void BuildOne(const char* records, uint32_t count, uint32_t recLen, const TagSou
               CdxKeys& keys) {
   keys.bytes.reserve(size_t(count) * size_t(keys.keyLen));
   keys.recnos.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
+  // The records lie apart in memory, a few keys between page boundaries:
+  // each key's bytes are asked for well before they are needed.
+  constexpr uint32_t kAhead = 24;
+  const char* ahead = records + size_t(kAhead) * recLen + tag.key->FirstOffset();
+  for (uint32_t i = 0; i < count; ++i, ahead += recLen) {
+    if (i + kAhead < count) __builtin_prefetch(ahead);
     const std::string_view rec(records + size_t(i) * recLen, recLen);
     if (tag.cond && !tag.cond->Eval(rec)) continue;
     tag.key->EvalTo(rec, keys.Append(i + 1));
