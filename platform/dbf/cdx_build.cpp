@@ -237,15 +237,55 @@ std::shared_ptr<CdxLayout> CdxFile::Impl::LayOutTree(const CdxKeys& keys,
   // The last entry of each page of the level made last, for the level above.
   std::string lastKeys;
   std::vector<uint32_t> lastRecs;
-  auto leafDone = [&] {
-    if (node.n() > 0) {
-      lastKeys.append(node.key(node.n() - 1), ulen);
-      lastRecs.push_back(node.recs.back());
-    }
-    emit(count == 0);
+  // The leaf being filled: its entries as they will be stored, encoded as
+  // EncodeNode encodes a leaf but from what the packing found already.
+  struct Entry {
+    const char* key;
+    uint32_t rec;
+    uint8_t dup, trl;
   };
-  node.attr = kAttrLeaf;
-  node.keys.reserve(static_cast<size_t>(kLeafRoom / eb) * ulen);
+  const size_t most = static_cast<size_t>(kLeafRoom / eb) + 1;
+  std::vector<Entry> leaf;
+  leaf.reserve(most);
+  std::vector<char> shortKeys(most * 8);  // keys of up to 8 bytes, out of their chunks
+  const int b = BitsFor(static_cast<uint64_t>(len));
+  auto leafDone = [&] {
+    pages.resize(pages.size() + kPage);
+    uint8_t* page = pages.data() + pages.size() - kPage;
+    const int n = static_cast<int>(leaf.size());
+    PutU16(page, kAttrLeaf);
+    PutU16(page + 2, static_cast<uint32_t>(n));
+    PutU32(page + 4, count == 0 ? kNone : count - 1);
+    PutU32(page + 8, count + 1);
+    uint32_t top = 0;
+    for (const Entry& e : leaf) top = std::max(top, e.rec);
+    const int nb = EntryBytes(len, top);
+    const int recBits = std::min(8 * nb - 2 * b, 32);
+    PutU32(page + 14, recBits >= 32 ? 0xFFFFFFFFu : (1u << recBits) - 1);
+    page[18] = page[19] = static_cast<uint8_t>((1u << b) - 1);
+    page[20] = static_cast<uint8_t>(recBits);
+    page[21] = page[22] = static_cast<uint8_t>(b);
+    page[23] = static_cast<uint8_t>(nb);
+    int cursor = kPage;
+    for (int i = 0; i < n; ++i) {
+      const Entry& e = leaf[static_cast<size_t>(i)];
+      const int stored = len - e.dup - e.trl;
+      cursor -= stored;
+      if (cursor < kLeafHeader + (i + 1) * nb)
+        throw DbError("index leaf overfull (an engine fault)");
+      std::memcpy(page + cursor, e.key + e.dup, static_cast<size_t>(stored));
+      const uint64_t v = e.rec | static_cast<uint64_t>(e.dup) << recBits |
+                         static_cast<uint64_t>(e.trl) << (recBits + b);
+      uint8_t* at = page + kLeafHeader + i * nb;
+      for (int k = 0; k < nb; ++k) at[k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+    PutU16(page + 12, static_cast<uint32_t>(cursor - (kLeafHeader + n * nb)));
+    if (n > 0) {
+      lastKeys.append(leaf.back().key, ulen);
+      lastRecs.push_back(leaf.back().rec);
+    }
+    ++count;
+  };
   int used = 0;
   bool open = false;
   const char* prev = nullptr;
@@ -253,8 +293,8 @@ std::shared_ptr<CdxLayout> CdxFile::Impl::LayOutTree(const CdxKeys& keys,
   for (size_t i = 0; i < order.size(); ++i) {
     const char* key;
     if (len <= 8) {
-      for (size_t b = 0; b < 8; ++b)
-        shortKey[b] = static_cast<char>(order[i].chunk >> (56 - 8 * b));
+      for (size_t k = 0; k < 8; ++k)
+        shortKey[k] = static_cast<char>(order[i].chunk >> (56 - 8 * k));
       key = shortKey;
     } else {
       if (i + 16 < order.size()) __builtin_prefetch(keys.bytes.data() + order[i + 16].idx * ulen);
@@ -265,16 +305,20 @@ std::shared_ptr<CdxLayout> CdxFile::Impl::LayOutTree(const CdxKeys& keys,
     int cost = eb + len - dup - trl;
     if (!open || used + cost > kLeafRoom) {
       if (open) leafDone();
-      node.keys.clear();
-      node.recs.clear();
+      leaf.clear();
       open = true;
       cost = eb + len - trl;
+      dup = 0;
       used = 0;
     }
     used += cost;
-    node.keys.append(key, ulen);
-    node.recs.push_back(order[i].rec);
-    prev = node.keys.data() + node.keys.size() - ulen;
+    if (len <= 8) {
+      char* kept = shortKeys.data() + leaf.size() * 8;
+      std::memcpy(kept, shortKey, 8);
+      key = kept;
+    }
+    leaf.push_back({key, order[i].rec, static_cast<uint8_t>(dup), static_cast<uint8_t>(trl)});
+    prev = key;
   }
   leafDone();  // with no keys at all, one empty leaf
   endLevel();

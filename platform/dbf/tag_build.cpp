@@ -13,18 +13,24 @@ namespace {
 
 void BuildOne(const char* records, uint32_t count, uint32_t recLen, const TagSource& tag,
               CdxKeys& keys) {
-  keys.bytes.reserve(size_t(count) * size_t(keys.keyLen));
+  // Room for every record's key at once; what conditions leave out is cut.
+  const size_t len = size_t(keys.keyLen);
+  keys.bytes.resize(size_t(count) * len);
   keys.recnos.reserve(count);
+  char* out = keys.bytes.data();
   // The records lie apart in memory, a few keys between page boundaries:
   // each key's bytes are asked for well before they are needed.
   constexpr uint32_t kAhead = 24;
-  const char* ahead = records + size_t(kAhead) * recLen + tag.key->FirstOffset();
-  for (uint32_t i = 0; i < count; ++i, ahead += recLen) {
-    if (i + kAhead < count) __builtin_prefetch(ahead);
+  const size_t first = size_t(tag.key->FirstOffset());
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(records + size_t(i + kAhead) * recLen + first);
     const std::string_view rec(records + size_t(i) * recLen, recLen);
     if (tag.cond && !tag.cond->Eval(rec)) continue;
-    tag.key->EvalTo(rec, keys.Append(i + 1));
+    tag.key->EvalTo(rec, out);
+    out += len;
+    keys.recnos.push_back(i + 1);
   }
+  keys.bytes.resize(keys.recnos.size() * len);
   keys.LayOut(tag.key->type(), tag.unique);
 }
 
