@@ -1,7 +1,8 @@
 // The keys of several tags from one read of the table, made and sorted on
-// several threads at once. Writing the tags into their index file stays the
-// caller's, one after the other in tag order, so that the file is the same,
-// byte for byte, whatever the number of threads.
+// several threads at once, and each tag's tree laid out there too. Placing
+// the tags in their index file stays the caller's, one after the other in
+// tag order, so that the file is the same, byte for byte, whatever the
+// number of threads.
 #pragma once
 
 #include <cstdint>
