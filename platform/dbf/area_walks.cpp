@@ -93,10 +93,18 @@ void Area::DbScanMemo(std::string_view field, const std::function<unsigned(std::
     order.resize(count);
     for (uint32_t r = 1; r <= count; ++r) order[r - 1] = r;
   }
-  // Records the test did not turn down are reached; the others are not read again.
-  std::vector<uint32_t> reach;
+  // Records the test did not turn down are reached, with what it said of
+  // them; the others are not read again.
+  struct Reach {
+    uint32_t recno;
+    Tested tested;
+  };
+  std::vector<Reach> reach;
   for (uint32_t r : order)
-    if (r > count || !tested[r].seen || tested[r].what != 0) reach.push_back(r);
+    if (r > count)
+      reach.push_back({r, {}});
+    else if (!tested[r].seen || tested[r].what != 0)
+      reach.push_back({r, tested[r]});
 
   auto memoBlock = [&] {
     bool ok = true;
@@ -105,24 +113,22 @@ void Area::DbScanMemo(std::string_view field, const std::function<unsigned(std::
         &ok);
     return ok ? block : ~uint32_t(0);
   };
-  auto reachOne = [&](uint32_t r) {
+  auto reachOne = [&](uint32_t r, const Tested& t) {
     a.Flush();  // what the last visit left, as a move writes it
     a.found = false;
     a.bof = false;
     a.Load(r);
     if (!a.Passes()) return;
-    const Tested* t = r <= count ? &tested[r] : nullptr;
-    const unsigned what =
-        t && t->seen && memoBlock() == t->block ? t->what : test(FieldView(field));
+    const unsigned what = t.seen && memoBlock() == t.block ? t.what : test(FieldView(field));
     if (what) visit(what);
   };
   for (size_t k = 0; k < reach.size(); ++k) {
-    if (k + kAhead < reach.size()) a.Prefetch(reach[k + kAhead], false);
-    reachOne(reach[k]);
+    if (k + kAhead < reach.size()) a.Prefetch(reach[k + kAhead].recno, false);
+    reachOne(reach[k].recno, reach[k].tested);
   }
   // Natural order goes on to the records appended meanwhile, as a walk does.
   if (!indexed)
-    for (uint32_t r = count + 1; r <= a.knownCount || r <= a.RefreshCount(); ++r) reachOne(r);
+    for (uint32_t r = count + 1; r <= a.knownCount || r <= a.RefreshCount(); ++r) reachOne(r, {});
   a.Flush();
   a.RefreshCount();
   a.LoadEof();
