@@ -64,23 +64,22 @@ void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
         return a.DbGoTop();
     }
     if (!hit) continue;
-    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
-    if (nMarkMode == 4) {
-      a.FieldPut("LIKE", 0.0);
-      a.FieldPut("INFO1", std::string());
-      a.FieldPut("INFO2", std::string());
-    } else {
-      a.FieldPut("LIKE", 4.0);
-      a.FieldPut("T_DELETE", 0.0);
+    net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+      if (nMarkMode == 4) {
+        r.FieldPut("LIKE", 0.0);
+        r.FieldPut("INFO1", std::string());
+        r.FieldPut("INFO2", std::string());
+        return;
+      }
+      r.FieldPut("LIKE", 4.0);
+      r.FieldPut("T_DELETE", 0.0);
       if (nMarkMode == 3) {
-        const std::string_view code = a.FieldView("CODE");
+        const std::string_view code = r.FieldView("CODE");
         hit1 = word1.Hits(code);
         hit2 = word2.Hits(code);
       }
-      if (nMarkMode != 2) WriteNotes(a, st, hit1, hit2);
-    }
-    a.DbCommit();
-    net::NET_ULOCK(env);
+      if (nMarkMode != 2) WriteNotes(r, st, hit1, hit2);
+    });
   }
   flush.Done();
   a.DbGoTop();
