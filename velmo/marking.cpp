@@ -33,28 +33,26 @@ void WriteNotes(dbf::Area& a, const MainState& st, bool hit1, bool hit2) {
   a.FieldPut("INFO2", hit2 ? st.cFilter2 : std::string());
 }
 
-// Locks the current record, writes a hit of the marking mode and unlocks
-// it; a record that stays locked is passed by.
+// Locks the current record, writes a hit of the marking mode, commits and
+// unlocks it; a record that stays locked is passed by.
 void MarkHit(Env& env, const MainState& st, int nMarkMode, const WordTest& word1,
              const WordTest& word2, bool hit1, bool hit2) {
-  dbf::Area& a = env.db.Current();
-  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return;
-  if (nMarkMode == 4) {
-    a.FieldPut("LIKE", 0.0);
-    a.FieldPut("INFO1", std::string());
-    a.FieldPut("INFO2", std::string());
-  } else {
-    a.FieldPut("LIKE", 4.0);
-    a.FieldPut("T_DELETE", 0.0);
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+    if (nMarkMode == 4) {
+      r.FieldPut("LIKE", 0.0);
+      r.FieldPut("INFO1", std::string());
+      r.FieldPut("INFO2", std::string());
+      return;
+    }
+    r.FieldPut("LIKE", 4.0);
+    r.FieldPut("T_DELETE", 0.0);
     if (nMarkMode == 3) {
-      const std::string_view code = a.FieldView("CODE");
+      const std::string_view code = r.FieldView("CODE");
       hit1 = word1.Hits(code);
       hit2 = word2.Hits(code);
     }
-    if (nMarkMode != 2) WriteNotes(a, st, hit1, hit2);
-  }
-  a.DbCommit();
-  net::NET_ULOCK(env);
+    if (nMarkMode != 2) WriteNotes(r, st, hit1, hit2);
+  });
 }
 
 }  // namespace
@@ -69,8 +67,9 @@ void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
   // the end of the walk.
   dbf::FlushAtEnd flush(a);
   if (nMarkMode == 1) {
-    // Most records are searched and few written: the memos are searched in
-    // the order of the file, the hits then written in the order's.
+    // Every memo is searched, hundreds of megabytes in a large collection:
+    // they are searched in the order of the file, the hits then written in
+    // the order's.
     a.DbScanMemo(
         "CODE",
         [&](std::string_view code) {

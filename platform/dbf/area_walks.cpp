@@ -1,7 +1,8 @@
-// Walks that test every record and visit few: the test runs first over the
-// records in the table's own order, where the memos were written one after
-// the other and the files are read from front to back, spread over threads;
-// the records it wants are then visited in the controlling order.
+// Walks that test every record's memo before they visit the records the
+// test wants: the test runs first over the records in the table's own
+// order, where the memos were written one after the other and the files are
+// read from front to back, spread over threads; the records it wants are
+// then visited in the controlling order.
 #include <algorithm>
 #include <atomic>
 #include <exception>
