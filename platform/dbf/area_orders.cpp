@@ -517,6 +517,13 @@ class IndexLayer final : public IndexHooks {
     const Passing& p = Pass();
     return p.recnos.empty() ? 0 : p.recnos.front();
   }
+
+  bool OrderRecords(std::vector<uint32_t>& out) override {
+    const OrderInfo* o = Current();
+    if (!o) return false;
+    out = o->bag->file->RecordNumbers(o->def.name);
+    return true;
+  }
 };
 
 uint32_t TagOrder::Found(const std::optional<CdxEntry>& e) {
