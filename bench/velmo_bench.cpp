@@ -7,6 +7,7 @@
 // `run` prints one line per operation: name, seconds, records per second and
 // MB per second, separated by blanks. Its words are the ones users type:
 // common ones that most records hold, and ones no record holds.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -139,24 +140,28 @@ int Gen(const std::string& dir, uint32_t n, uint64_t seed) {
 // The marking walk: `commit` false leaves the hits as they are.
 uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, double* memoBytes) {
   const dbf::FoldedWord w1(words[0]), w2(words[1]);
+  std::atomic<uint64_t> bytes{0};
   uint32_t hits = 0;
   dbf::FlushAtEnd flush(a);
-  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
-    const std::string_view code = a.FieldView("CODE");
-    if (memoBytes) *memoBytes += double(code.size());
-    const bool hit1 = w1.In(code), hit2 = w2.In(code);
-    if (!hit1 && !hit2) continue;
-    ++hits;
-    if (!commit || !a.RLock()) continue;
-    a.FieldPut("LIKE", 4.0);
-    a.FieldPut("T_DELETE", 0.0);
-    a.FieldPut("INFO1", hit1 ? kit::TrimRight(words[0]) : std::string());
-    a.FieldPut("INFO2", hit2 ? kit::TrimRight(words[1]) : std::string());
-    a.DbCommit();
-    a.DbUnlock();
-  }
+  a.DbScanMemo(
+      "CODE",
+      [&](std::string_view code) {
+        if (memoBytes) bytes.fetch_add(code.size(), std::memory_order_relaxed);
+        return unsigned(w1.In(code)) | unsigned(w2.In(code)) << 1;
+      },
+      [&](unsigned what) {
+        ++hits;
+        if (!commit || !a.RLock()) return;
+        a.FieldPut("LIKE", 4.0);
+        a.FieldPut("T_DELETE", 0.0);
+        a.FieldPut("INFO1", what & 1 ? kit::TrimRight(words[0]) : std::string());
+        a.FieldPut("INFO2", what & 2 ? kit::TrimRight(words[1]) : std::string());
+        a.DbCommit();
+        a.DbUnlock();
+      });
   flush.Done();
   a.DbGoTop();
+  if (memoBytes) *memoBytes += double(bytes.load());
   return hits;
 }
 

@@ -5,6 +5,7 @@
 // again, and give up with a message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/dbf/dbf.h"
@@ -48,6 +49,12 @@ bool NET_ULOCK(Env& env);  // always false
 bool NET_DELETE(Env& env, int nTries);
 bool NET_RECALL(Env& env, int nTries);
 bool NET_APPEND(Env& env, int nTries, int nWait);
+// One change of the current record: NET_RLOCK (its tries and questions), then
+// `change` on the area, DbCommit and NET_ULOCK. False, with nothing run, when
+// the lock is refused. A lock already held on the record alone is taken over
+// as NET_RLOCK does. Under a deferred flush the commit leaves the flush to the
+// end of the deferral.
+bool NET_CHANGE(Env& env, int nTries, int nWait, const std::function<void(dbf::Area&)>& change);
 
 // Pack, zap and re-index through an exclusive reopen; with lShared the table
 // is open shared again afterwards under the same alias, in its former order.

@@ -80,4 +80,13 @@ bool NET_APPEND(Env& env, int nTries, int nWait) {
       "No Record appended !!!");
 }
 
+bool NET_CHANGE(Env& env, int nTries, int nWait, const std::function<void(dbf::Area&)>& change) {
+  if (!NET_RLOCK(env, nTries, nWait)) return false;
+  dbf::Area& area = env.db.Current();
+  change(area);
+  area.DbCommit();
+  NET_ULOCK(env);
+  return true;
+}
+
 }  // namespace net

@@ -186,10 +186,8 @@ void CREATE_SYS(Env& env, const std::string& cPath) {
   net::NET_USE(env, path, "SYSTEM", net::kTries, net::kWaitSeconds, true);
   env.db.DbSelectArea("SYSTEM");
   if (!net::NET_APPEND(env, net::kTries, net::kWaitSeconds)) GiveUpHalfMadeTable(env, path);
-  net::NET_RLOCK(env, net::kTries, net::kWaitSeconds);  // already held since the append
-  WriteSystemDefaults(env.db.Current());
-  env.db.Current().DbCommit();
-  net::NET_ULOCK(env);
+  // The lock is already held since the append; the change keeps it.
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, WriteSystemDefaults);
   env.db.Current().DbGoTop();
 }
 

@@ -73,20 +73,18 @@ std::string SET_VELMO(net::Env& env, MainState& st, const std::string& boardHost
   env.db.DbSelectArea(st.cSampleAlias);
   dbf::Area& a = env.db.Current();
   // Without the lock nothing may be written: the topic stays as it is.
-  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return a.GetC("LINK");
-  // Read under the lock, so that another copy's change is stepped on.
-  const int v = static_cast<int>(a.GetN("VELMO"));
-  const int next = NextBoardCode(v);
-  if (next != v) {
-    a.FieldPut("VELMO", double(next));
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+    // Read under the lock, so that another copy's change is stepped on.
+    const int v = static_cast<int>(r.GetN("VELMO"));
+    const int next = NextBoardCode(v);
+    if (next == v) return;
+    r.FieldPut("VELMO", double(next));
     if (st.lUpdLinks) {
-      const long topic = std::lround(a.GetN("TOPICNO"));
-      a.FieldPut("LINK", "http://" + boardHost + "/viewtopic.php?f=" +
+      const long topic = std::lround(r.GetN("TOPICNO"));
+      r.FieldPut("LINK", "http://" + boardHost + "/viewtopic.php?f=" +
                              std::to_string(BoardOfCode(next)) + "&t=" + std::to_string(topic));
     }
-  }
-  a.DbCommit();
-  net::NET_ULOCK(env);
+  });
   return a.GetC("LINK");
 }
 

@@ -33,54 +33,53 @@ void WriteNotes(dbf::Area& a, const MainState& st, bool hit1, bool hit2) {
   a.FieldPut("INFO2", hit2 ? st.cFilter2 : std::string());
 }
 
+// Locks the current record, writes a hit of the marking mode, commits and
+// unlocks it; a record that stays locked is passed by.
+void MarkHit(Env& env, const MainState& st, int nMarkMode, const WordTest& word1,
+             const WordTest& word2, bool hit1, bool hit2) {
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+    if (nMarkMode == 4) {
+      r.FieldPut("LIKE", 0.0);
+      r.FieldPut("INFO1", std::string());
+      r.FieldPut("INFO2", std::string());
+      return;
+    }
+    r.FieldPut("LIKE", 4.0);
+    r.FieldPut("T_DELETE", 0.0);
+    if (nMarkMode == 3) {
+      const std::string_view code = r.FieldView("CODE");
+      hit1 = word1.Hits(code);
+      hit2 = word2.Hits(code);
+    }
+    if (nMarkMode != 2) WriteNotes(r, st, hit1, hit2);
+  });
+}
+
 }  // namespace
 
 void SET_TFILTER(Env& env, MainState& st, int nMarkMode) {
   env.db.DbSelectArea(st.cSampleAlias);
   dbf::Area& a = env.db.Current();
   a.DbSetOrder(1);
+  if (nMarkMode < 1 || nMarkMode > 4) return a.DbGoTop();
   const WordTest word1(st.cFilter1), word2(st.cFilter2);
   // Each hit is written before its unlock; the flush to the disk waits for
   // the end of the walk.
   dbf::FlushAtEnd flush(a);
-  for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
-    bool hit = false, hit1 = false, hit2 = false;
-    switch (nMarkMode) {
-      case 1: {
-        const std::string_view code = a.FieldView("CODE");
-        hit1 = word1.Hits(code);
-        hit2 = word2.Hits(code);
-        hit = hit1 || hit2;
-        break;
-      }
-      case 2:
-      case 3:
-        hit = AuthorPasses(a.GetC("AUTHOR"), st.cAuthorFilter);
-        break;
-      case 4:
-        hit = true;
-        break;
-      default:
-        return a.DbGoTop();
-    }
-    if (!hit) continue;
-    if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) continue;
-    if (nMarkMode == 4) {
-      a.FieldPut("LIKE", 0.0);
-      a.FieldPut("INFO1", std::string());
-      a.FieldPut("INFO2", std::string());
-    } else {
-      a.FieldPut("LIKE", 4.0);
-      a.FieldPut("T_DELETE", 0.0);
-      if (nMarkMode == 3) {
-        const std::string_view code = a.FieldView("CODE");
-        hit1 = word1.Hits(code);
-        hit2 = word2.Hits(code);
-      }
-      if (nMarkMode != 2) WriteNotes(a, st, hit1, hit2);
-    }
-    a.DbCommit();
-    net::NET_ULOCK(env);
+  if (nMarkMode == 1) {
+    // Every memo is searched, hundreds of megabytes in a large collection:
+    // they are searched in the order of the file, the hits then written in
+    // the order's.
+    a.DbScanMemo(
+        "CODE",
+        [&](std::string_view code) {
+          return unsigned(word1.Hits(code)) | unsigned(word2.Hits(code)) << 1;
+        },
+        [&](unsigned what) { MarkHit(env, st, 1, word1, word2, what & 1, what & 2); });
+  } else {
+    for (a.DbGoTop(); !a.Eof(); a.DbSkip())
+      if (nMarkMode == 4 || AuthorPasses(a.GetC("AUTHOR"), st.cAuthorFilter))
+        MarkHit(env, st, nMarkMode, word1, word2, false, false);
   }
   flush.Done();
   a.DbGoTop();

@@ -30,37 +30,35 @@ std::vector<uint32_t> Walk(dbf::Area& a, bool (*wanted)(dbf::Area&)) {
 void SET_LIKE(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
   if (a.Eof()) return;
-  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return;
-  // Read under the lock, so that another copy's rating is stepped.
-  const int r = Int(a, "LIKE");
-  if (r > 3) {
-    a.FieldPut("LIKE", 0.0);
-  } else {
-    a.FieldPut("LIKE", double(r + 1));
-    a.FieldPut("INFO1", st.cFilter1);
-    a.FieldPut("INFO2", st.cFilter2);
-  }
-  a.DbCommit();
-  net::NET_ULOCK(env);
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+    // Read under the lock, so that another copy's rating is stepped.
+    const int like = Int(r, "LIKE");
+    if (like > 3) {
+      r.FieldPut("LIKE", 0.0);
+    } else {
+      r.FieldPut("LIKE", double(like + 1));
+      r.FieldPut("INFO1", st.cFilter1);
+      r.FieldPut("INFO2", st.cFilter2);
+    }
+  });
 }
 
 void SET_DEL(Env& env, MainState& st) {
   dbf::Area& a = Collection(env, st);
   if (a.Eof()) return;
-  if (!net::NET_RLOCK(env, net::kTries, net::kWaitSeconds)) return;
-  const int mark = Int(a, "T_DELETE");
-  if (mark == 0) {
-    a.FieldPut("T_DELETE", 2.0);
-    a.FieldPut("LIKE", 0.0);
-    a.FieldPut("INFO1", std::string());
-    a.FieldPut("INFO2", std::string());
-    net::NET_DELETE(env, net::kTries);
-  } else if (mark == 2) {
-    a.FieldPut("T_DELETE", 0.0);
-    net::NET_RECALL(env, net::kTries);
-  }
-  a.DbCommit();
-  net::NET_ULOCK(env);
+  net::NET_CHANGE(env, net::kTries, net::kWaitSeconds, [&](dbf::Area& r) {
+    const int mark = Int(r, "T_DELETE");
+    if (mark == 0) {
+      r.FieldPut("T_DELETE", 2.0);
+      r.FieldPut("LIKE", 0.0);
+      r.FieldPut("INFO1", std::string());
+      r.FieldPut("INFO2", std::string());
+      net::NET_DELETE(env, net::kTries);
+    } else if (mark == 2) {
+      r.FieldPut("T_DELETE", 0.0);
+      net::NET_RECALL(env, net::kTries);
+    }
+  });
 }
 
 void DEL_TFILTER(Env& env, MainState& st) {

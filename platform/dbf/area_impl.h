@@ -64,6 +64,9 @@ class IndexHooks {
   // it (0 when none), from the list of passing records that the key count
   // and positions then use.
   virtual uint32_t FirstPassing() = 0;
+  // The record numbers of the controlling order as it stands, in that
+  // order, into `out`; false for natural order.
+  virtual bool OrderRecords(std::vector<uint32_t>& out) = 0;
   // Hold the controlling order's index read lock across one move and its
   // record reads, so that the move sees one state of the index. Calls nest;
   // nothing may write the index while it is held. With `trustCache` the

@@ -235,6 +235,7 @@ class IndexLayer final : public IndexHooks {
   RecordOrder* Controlling() override { return current ? &tagOrder : nullptr; }
   void HoldRead(bool trustCache) override;
   void ReleaseRead() override;
+  bool OrderRecords(std::vector<uint32_t>& out) override;
 
   // ---- positions (area_positions.cpp) ----
 

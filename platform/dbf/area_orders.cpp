@@ -105,6 +105,13 @@ void IndexLayer::ReleaseRead() {
   if (f) f->Unlock();
 }
 
+bool IndexLayer::OrderRecords(std::vector<uint32_t>& out) {
+  const OrderInfo* o = Current();
+  if (!o) return false;
+  out = o->bag->file->RecordNumbers(o->def.name);
+  return true;
+}
+
 uint32_t TagOrder::Found(const std::optional<CdxEntry>& e) {
   last_ = e;
   lastMoves_ = layer_.a.moves;

@@ -178,6 +178,20 @@ class Area {
   // field's text, as views valid until the next call on this area.
   std::span<const std::string_view> DbRecordInfoParts();
 
+  // The walk from DbGoTop to the end of file for a test of memo field
+  // `field`: `visit` runs on each record of the controlling order that the
+  // filter passes and whose memo text `test` answers with a number other
+  // than 0, given that number, with the area standing on the record; the
+  // area ends at the end of file. The texts are tested first, in the
+  // table's own order (the files read from front to back), on several
+  // threads at once: `test` must be safe for that and must not use the
+  // area. The order is taken as it stands before the first visit: `visit`
+  // may lock, write, commit and unlock its record, but must neither move
+  // the area nor change the order's key. A record that has another memo
+  // when it is reached than when it was tested is tested again.
+  void DbScanMemo(std::string_view field, const std::function<unsigned(std::string_view)>& test,
+                  const std::function<void(unsigned)>& visit);
+
   // Filter: `test` runs with the area positioned on the candidate record.
   void DbSetFilter(std::function<bool(Area&)> test, std::string text);
   void DbClearFilter();

@@ -127,6 +127,25 @@ std::string_view MemoFile::View(uint32_t block, std::string& spare) {
   return spare;
 }
 
+std::string_view MemoFile::Mapped() const {
+  const uint64_t size = file_.Size();
+  const char* bytes = size ? file_.View(0, size) : nullptr;
+  return bytes ? std::string_view(bytes, size) : std::string_view();
+}
+
+bool MemoFile::TextIn(std::string_view bytes, uint32_t block, std::string_view* text) const {
+  if (block == 0) {
+    *text = {};
+    return true;
+  }
+  const uint64_t at = uint64_t(block) * blockSize_;
+  if (block < FirstBlock() || at + 8 > bytes.size()) return false;
+  const uint32_t len = Be32(reinterpret_cast<const unsigned char*>(bytes.data() + at + 4));
+  if (at + 8 + len > bytes.size()) return false;
+  *text = bytes.substr(at + 8, len);
+  return true;
+}
+
 std::string MemoFile::Read(uint32_t block) {
   std::string out;
   ReadInto(block, out);

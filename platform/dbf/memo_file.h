@@ -38,6 +38,14 @@ class MemoFile {
   // The same bytes where they lie in the file's mapping, valid until the
   // next call on this file; read into `spare` when the file cannot be mapped.
   std::string_view View(uint32_t block, std::string& spare);
+  // The whole file as its mapping holds it now, empty where it cannot be
+  // mapped; valid until the next call on this file. Readers on other
+  // threads find memos in it with TextIn, which touches nothing else.
+  std::string_view Mapped() const;
+  // The memo at `block` inside `bytes` (from Mapped) where View finds it
+  // in the mapping; false when it does not lie whole inside them past the
+  // header (View then reads it or names the fault).
+  bool TextIn(std::string_view bytes, uint32_t block, std::string_view* text) const;
 
   // DbError naming the file when a memo cannot be written without harm: a
   // block size of 0 or beyond kMaxBlockSize, or the record's present memo

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "network/net.h"
 #include "tests/support/fakes.h"
@@ -15,6 +17,30 @@ using testsupport::FakeClock;
 using testsupport::FakeSystem;
 using testsupport::FakeUi;
 using testsupport::QuitCalled;
+using testsupport::TellParent;
+
+// args: the table, a record. Another copy that opens the table shared, says
+// the record's LIKE and whether it could lock the record ("1 locked").
+VELMO_CHILD(read_record) {
+  try {
+    dbf::WorkAreas db;
+    db.DbUseArea(true, "DBFCDX", args.at(0), "SEEN", true);
+    if (db.NetErr()) {
+      TellParent("neterr");
+      return 0;
+    }
+    dbf::Area& a = db.Current();
+    a.DbGoto(static_cast<uint32_t>(std::stoul(args.at(1))));
+    std::ostringstream said;
+    said << a.GetN("LIKE") << (a.RLock() ? " locked" : " refused");
+    TellParent(said.str());
+    db.DbCloseAll();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "read_record: " << e.what() << "\n";
+    return 2;
+  }
+}
 
 const std::vector<dbf::FieldDef> kFields = {
     {"TOPICNO", 'N', 6, 0}, {"AUTHOR", 'C', 40, 0}, {"LIKE", 'N', 1, 0}, {"CODE", 'M', 10, 0}};
@@ -195,6 +221,79 @@ TEST_F(NetFixture, AppendLeavesTheNewRecordCurrentBlankAndLocked) {
   EXPECT_FALSE(a.IsLocked(11));
   db.DbSelectArea(5);  // an empty area is left alone
   EXPECT_FALSE(net::NET_ULOCK(env));
+}
+
+// What a second copy sees of `recno` once this one is done with it.
+std::string SeenElsewhere(const std::string& file, uint32_t recno) {
+  testsupport::Child reader("read_record", {file, std::to_string(recno)});
+  std::string said = reader.ReadLine();
+  EXPECT_EQ(reader.Wait(), 0);
+  return said;
+}
+
+struct ChangeCase {
+  const char* name;
+  double releaseAfter;  // < 0: never
+  std::deque<bool> answers;
+  bool ran;
+  int boxes;
+  int questions;
+};
+
+class ChangeCycles : public NetFixture, public ::testing::WithParamInterface<ChangeCase> {};
+
+// Record 1 holds LIKE 1; the change writes 7.
+TEST_P(ChangeCycles, ChangeRunsOnlyUnderTheLockAndIsCommittedAndLetGo) {
+  const ChangeCase& c = GetParam();
+  Hold("shared", true);
+  if (c.releaseAfter == 0)
+    Release();
+  else if (c.releaseAfter > 0)
+    ReleaseAfter(c.releaseAfter);
+  ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
+  dbf::Area& a = db.Current();
+  a.DbGoto(1);
+  ui.answers = c.answers;
+  int runs = 0;
+  EXPECT_EQ(net::NET_CHANGE(env, 3, 3,
+                            [&](dbf::Area& r) {
+                              ++runs;
+                              EXPECT_EQ(&r, &a);
+                              EXPECT_TRUE(r.IsLocked(1));
+                              r.FieldPut("LIKE", 7.0);
+                            }),
+            c.ran);
+  EXPECT_EQ(runs, c.ran ? 1 : 0);
+  EXPECT_EQ(int(ui.Only("meter|").size()), c.boxes);
+  EXPECT_EQ(int(ui.Only("yesno").size()), c.questions);
+  EXPECT_EQ(ui.Only("alert").size(), c.ran ? 0u : 1u);
+  EXPECT_FALSE(a.IsLocked(1));
+  Release();
+  // Seen by another copy while this one still has the table open, and free
+  // for it to lock.
+  EXPECT_EQ(SeenElsewhere(file, 1), c.ran ? "7 locked" : "1 locked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Net, ChangeCycles,
+                         ::testing::Values(ChangeCase{"free", 0, {}, true, 0, 0},
+                                           ChangeCase{"fourSeconds", 4, {}, true, 2, 0},
+                                           ChangeCase{"minuteNo", -1, {false}, false, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NetFixture, ChangeAfterAnAppendKeepsTheAppendLockUntilTheCommit) {
+  ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
+  ASSERT_TRUE(net::NET_APPEND(env, 3, 3));
+  dbf::Area& a = db.Current();
+  // The new record stays locked throughout: another copy cannot take it
+  // between the append and the change.
+  EXPECT_EQ(SeenElsewhere(file, 11), "0 refused");
+  EXPECT_TRUE(net::NET_CHANGE(env, 3, 3, [&](dbf::Area& r) {
+    EXPECT_EQ(SeenElsewhere(file, 11), "0 refused");
+    r.FieldPut("LIKE", 5.0);
+  }));
+  EXPECT_TRUE(ui.log.empty());
+  EXPECT_FALSE(a.IsLocked(11));
+  EXPECT_EQ(SeenElsewhere(file, 11), "5 locked");
 }
 
 // Pack and zap reopen the table exclusively in place and give it back shared
