@@ -65,6 +65,9 @@ struct CdxTagDef {
   bool unique = false;
 };
 
+// A tag's tree laid out from its sorted keys, its pages not yet placed.
+struct CdxLayout;
+
 // Keys for building a tag in one go: `keyLen` bytes per entry back to back.
 struct CdxKeys {
   explicit CdxKeys(int keyLen) : keyLen(keyLen) {}
@@ -81,6 +84,12 @@ struct CdxKeys {
   std::vector<Sorted> sorted;
   bool sortedUnique = false, isSorted = false;
   void Sort(bool unique);
+  // Sorts as Sort does and lays out the tree of a tag of `keyType` over the
+  // keys, pages encoded, so that CreateTag has only to place and write them.
+  // Like Sort it may run on any thread; CreateTag lays out keys not laid out
+  // for its tag in the same way.
+  void LayOut(char keyType, bool unique);
+  std::shared_ptr<const CdxLayout> layout;
   // Room for one more key of `recno`; the caller writes keyLen bytes there.
   char* Append(uint32_t recno);
   void Add(std::string_view key, uint32_t recno);  // cut or zero-padded to keyLen
@@ -143,6 +152,10 @@ class CdxFile {
   // Adds a tag holding `keys` (any order), built bottom-up. A tag of the same
   // name is rebuilt in place and keeps its order number.
   void CreateTag(const CdxTagDef& def, const CdxKeys& keys);
+  // Ahead of CreateTag of the named tags under the same write lock: walks
+  // the trees of those there now, so that their rebuild has only to free
+  // the pages. For the time in which other threads make the keys.
+  void PrepareRebuild(const std::vector<std::string>& tags);
   // Removes a tag and frees its pages; false when there is none.
   bool DropTag(std::string_view name);
   // Empties every tag (zap) and shrinks the file to headers and empty roots.

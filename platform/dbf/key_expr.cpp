@@ -364,9 +364,22 @@ void KeyExpr::EvalTo(std::string_view record, char* out) const {
         out[0] = !field.empty() && internal::ParseLogical(field[0]) ? 'T' : 'F';
       }
       return;
-    case Shape::kUpperField:
-      for (size_t i = 0; i < field.size(); ++i) out[i] = UpperAscii(field[i]);
+    case Shape::kUpperField: {
+      // Eight bytes at a time: a letter a-z (a byte below 0x80 from 0x61 to
+      // 0x7A) loses its 0x20 bit, as UpperAscii does one byte at a time.
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      size_t i = 0;
+      for (; i + 8 <= field.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, field.data() + i, 8);
+        const uint64_t low7 = w & ~kHigh;
+        const uint64_t fromA = low7 + (0x80 - 'a') * kOnes, pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+        w ^= ((fromA ^ pastZ) & ~w & kHigh) >> 2;
+        std::memcpy(out + i, &w, 8);
+      }
+      for (; i < field.size(); ++i) out[i] = UpperAscii(field[i]);
       return;
+    }
     case Shape::kDeleted:
       out[0] = record[0] == '*' ? 'T' : 'F';
       return;

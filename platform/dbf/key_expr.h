@@ -52,6 +52,9 @@ class KeyExpr {
   std::string Eval(std::string_view record) const;
   // The same into `out`, which has room for length() bytes.
   void EvalTo(std::string_view record, char* out) const;
+  // Where in a record the bytes it reads begin (the field of a key of one
+  // field), so that a walk over many records can ask for them early.
+  int FirstOffset() const { return offset_; }
 
  private:
   enum class Shape { kGeneral, kField, kUpperField, kDeleted };

@@ -13,20 +13,32 @@ namespace {
 
 void BuildOne(const char* records, uint32_t count, uint32_t recLen, const TagSource& tag,
               CdxKeys& keys) {
-  keys.bytes.reserve(size_t(count) * size_t(keys.keyLen));
+  // Room for every record's key at once; what conditions leave out is cut.
+  const size_t len = size_t(keys.keyLen);
+  keys.bytes.resize(size_t(count) * len);
   keys.recnos.reserve(count);
+  char* out = keys.bytes.data();
+  // The records lie apart in memory, a few keys between page boundaries:
+  // each key's bytes are asked for well before they are needed.
+  constexpr uint32_t kAhead = 24;
+  const size_t first = size_t(tag.key->FirstOffset());
   for (uint32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(records + size_t(i + kAhead) * recLen + first);
     const std::string_view rec(records + size_t(i) * recLen, recLen);
     if (tag.cond && !tag.cond->Eval(rec)) continue;
-    tag.key->EvalTo(rec, keys.Append(i + 1));
+    tag.key->EvalTo(rec, out);
+    out += len;
+    keys.recnos.push_back(i + 1);
   }
-  keys.Sort(tag.unique);
+  keys.bytes.resize(keys.recnos.size() * len);
+  keys.LayOut(tag.key->type(), tag.unique);
 }
 
 }  // namespace
 
 std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t recLen,
-                                  const std::vector<TagSource>& tags, unsigned threads) {
+                                  const std::vector<TagSource>& tags, unsigned threads,
+                                  const std::function<void()>& alongside) {
   std::vector<CdxKeys> keys;
   for (const TagSource& t : tags) keys.emplace_back(t.key->length());
   if (threads == 0) {
@@ -37,6 +49,7 @@ std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t 
   }
   threads = std::min<unsigned>(threads, static_cast<unsigned>(tags.size()));
   if (threads <= 1) {
+    if (alongside) alongside();
     for (size_t t = 0; t < tags.size(); ++t) BuildOne(records, count, recLen, tags[t], keys[t]);
     return keys;
   }
@@ -55,12 +68,22 @@ std::vector<CdxKeys> BuildTagKeys(const char* records, uint32_t count, uint32_t 
   };
   std::vector<std::thread> pool;
   try {
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+    // With work alongside, this thread takes tags only once that is done.
+    for (unsigned i = alongside ? 0 : 1; i < threads; ++i) pool.emplace_back(work);
   } catch (const std::system_error&) {
     // Fewer threads then; the ones there (and this one) take every tag.
   }
+  std::exception_ptr besides;
+  if (alongside) {
+    try {
+      alongside();
+    } catch (...) {
+      besides = std::current_exception();
+    }
+  }
   work();
   for (auto& th : pool) th.join();
+  if (besides) std::rethrow_exception(besides);
   for (auto& f : failures)
     if (f) std::rethrow_exception(f);
   return keys;

@@ -90,6 +90,47 @@ TEST(CdxTags, OrderIsCreationOrderAndSurvivesRebuildDropAndReopen) {
   EXPECT_EQ(cdxtest::Join(cdx->Check()), "");
 }
 
+// Tags built under one held write lock have their pages written at its
+// release; until then they are read, changed, rebuilt and dropped as any.
+TEST(CdxTags, TagsBuiltUnderAHeldLockWorkBeforeTheirPagesAreWritten) {
+  for (bool laidOut : {false, true}) {
+    SCOPED_TRACE(laidOut ? "laid out beforehand" : "laid out by CreateTag");
+    std::string path = testsupport::MakeTempDir("cdx") + "held.cdx";
+    auto cdx = CdxFile::Create(path, Exclusive());
+    cdx->CreateTag(Def("OLD", "O", 'N', 8), Numbers(1, 4000));
+    auto keys = [&](int from, int to) {
+      CdxKeys k = Numbers(from, to);
+      if (laidOut) k.LayOut('N', false);
+      return k;
+    };
+    cdxtest::Model a;
+    for (int i = 1; i <= 3000; ++i) a.insert({dbf::NumberKey(i % 97), static_cast<uint32_t>(i)});
+    cdx->LockWrite();
+    cdx->CreateTag(Def("A", "A", 'N', 8), keys(1, 3000));
+    cdx->CreateTag(Def("OLD", "O", 'N', 8), keys(1, 2500));  // its old pages freed
+    cdx->CreateTag(Def("B", "B", 'N', 8), keys(1, 3000));
+    cdx->CreateTag(Def("B", "B", 'N', 8), keys(1, 40));  // built twice in one session
+    cdx->CreateTag(Def("C", "C", 'N', 8), keys(1, 3000));
+    EXPECT_TRUE(cdx->DropTag("C"));
+    EXPECT_EQ(cdx->KeyCount("A"), 3000u);
+    EXPECT_EQ(cdxtest::Forward(*cdx, "A"), cdxtest::Entries(a));
+    EXPECT_TRUE(cdx->Insert("A", dbf::NumberKey(50.5), 7000));
+    EXPECT_TRUE(cdx->Remove("A", dbf::NumberKey(3), 3));
+    a.insert({dbf::NumberKey(50.5), 7000});
+    a.erase({dbf::NumberKey(3), 3});
+    cdx->Unlock();
+    EXPECT_EQ(cdxtest::Join(cdx->Check()), "");
+    cdx.reset();
+    cdx = CdxFile::Open(path, Exclusive());
+    EXPECT_EQ(Names(*cdx), (std::vector<std::string>{"OLD", "A", "B"}));
+    EXPECT_EQ(cdxtest::Forward(*cdx, "A"), cdxtest::Entries(a));
+    EXPECT_EQ(cdxtest::Backward(*cdx, "A").size(), a.size());
+    EXPECT_EQ(cdx->KeyCount("B"), 40u);
+    EXPECT_EQ(cdx->KeyCount("OLD"), 2500u);
+    EXPECT_EQ(cdxtest::Join(cdx->Check()), "");
+  }
+}
+
 TEST(CdxTags, ClearEmptiesEveryTagAndShrinksTheFile) {
   std::string path = testsupport::MakeTempDir("cdx") + "zap.cdx";
   auto cdx = CdxFile::Create(path, Exclusive());

@@ -61,6 +61,17 @@ TEST(KeyExpr, KeysOfRecords) {
   EXPECT_EQ(dbf::KeyExpr("DONE", kFields).Eval(r), "T");
   EXPECT_EQ(dbf::KeyExpr("DELETED()", kFields).Eval(r), "F");
   EXPECT_EQ(dbf::KeyExpr("DELETED()", kFields).Eval(rec.Delete().bytes()), "T");
+  // Every byte value, at every place of a word, folds as UpperAscii folds it.
+  const dbf::RecordLayout layout(kFields);
+  const size_t at = static_cast<size_t>(layout.offsets[static_cast<size_t>(layout.Find("AUTHOR"))]);
+  for (int from = 0; from < 256 + 40; from += 37) {
+    std::string bytes = rec.bytes(), want;
+    for (size_t k = 0; k < 40; ++k) {
+      bytes[at + k] = static_cast<char>((from + k) % 256);
+      want += dbf::UpperAscii(bytes[at + k]);
+    }
+    EXPECT_EQ(dbf::KeyExpr("UPPER(AUTHOR)", kFields).Eval(bytes), want) << from;
+  }
   // The general evaluator agrees with the direct paths.
   for (const char* plain : {"UPPER(AUTHOR)", "TOPICNO", "DATE", "DONE", "DELETED()"}) {
     std::string wrapped = std::string("(") + plain + ")";

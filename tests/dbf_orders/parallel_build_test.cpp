@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/dbf/cdx_file.h"
+#include "platform/dbf/cdx_impl.h"
 #include "platform/dbf/tag_build.h"
 #include "tests/dbf_orders/orders_fixture.h"
 
@@ -122,6 +123,9 @@ TEST(ParallelBuild, KeysOnThreadsEqualKeysOnOne) {
     ASSERT_EQ(one[t].sorted.size(), many[t].sorted.size()) << t;
     for (size_t k = 0; k < one[t].sorted.size(); ++k)
       ASSERT_EQ(one[t].sorted[k].rec, many[t].sorted[k].rec) << t << " " << k;
+    // Each tag's tree laid out on its thread as on the one.
+    ASSERT_TRUE(one[t].layout && many[t].layout) << t;
+    EXPECT_TRUE(one[t].layout->pages == many[t].layout->pages) << t;
   }
 }
 
