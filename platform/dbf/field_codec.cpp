@@ -20,14 +20,13 @@ std::string Largest(int len, int dec, bool negative) {
   const int decimals = dec > 0 ? dec : 0;
   const int sign = negative ? 1 : 0;
   const int intDigits = len - sign - (decimals ? decimals + 1 : 0);
-  std::string s = negative ? "-" : "";
+  if (intDigits < 1 && !(decimals && len - sign - 1 >= 1)) return std::string(1, '0');
+  std::string s(static_cast<size_t>(sign), '-');
   if (intDigits >= 1) {
     s.append(static_cast<size_t>(intDigits), '9');
-    if (decimals) s += "." + std::string(static_cast<size_t>(decimals), '9');
-  } else if (decimals && len - sign - 1 >= 1) {
-    s += "." + std::string(static_cast<size_t>(len - sign - 1), '9');
+    if (decimals) s.append(1, '.').append(static_cast<size_t>(decimals), '9');
   } else {
-    s = "0";
+    s.append(1, '.').append(static_cast<size_t>(len - sign - 1), '9');
   }
   return s;
 }
