@@ -449,6 +449,7 @@ const uint8_t* CdxFile::Impl::PageBytes(uint32_t off, uint8_t* buf) {
 }
 
 Node* CdxFile::Impl::NewNode(const Tag& t, uint16_t attr) {
+  ++shape;
   auto node = std::make_unique<Node>();
   node->off = AllocPage();
   node->attr = attr;
@@ -487,6 +488,7 @@ uint32_t CdxFile::Impl::AllocPage() {
 }
 
 void CdxFile::Impl::FreePage(uint32_t page) {
+  ++shape;
   cache.erase(page);
   Unindex(page);
   dirty.erase(page);
