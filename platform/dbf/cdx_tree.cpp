@@ -41,11 +41,14 @@ namespace {
 
 // A queued change in the sort: the key's first eight bytes as an integer
 // (most keys differ there, or are that long), then the rest of the key,
-// the record number and the place in the queue.
+// the record number and the place in the queue, twice over with whether it
+// inserts in the lowest bit (the changes are then read in order only).
 struct QueuedItem {
   uint64_t head;
   uint32_t rec;
-  uint32_t at;
+  uint32_t at2;
+  uint32_t at() const { return at2 >> 1; }
+  bool insert() const { return at2 & 1; }
 };
 
 uint64_t KeyHead(const char* key, size_t len) {
@@ -64,15 +67,16 @@ void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
   const char* keys = q.keys.data();
   std::vector<QueuedItem> order(q.changes.size());
   for (uint32_t k = 0; k < order.size(); ++k)
-    order[k] = {KeyHead(keys + k * len, len), q.changes[k].recno, k};
+    order[k] = {KeyHead(keys + k * len, len), q.changes[k].recno,
+                uint32_t(k << 1 | uint32_t(q.changes[k].insert))};
   std::sort(order.begin(), order.end(), [&](const QueuedItem& x, const QueuedItem& y) {
     if (x.head != y.head) return x.head < y.head;
     if (len > 8) {
-      const int c = std::memcmp(keys + x.at * len + 8, keys + y.at * len + 8, len - 8);
+      const int c = std::memcmp(keys + x.at() * len + 8, keys + y.at() * len + 8, len - 8);
       if (c != 0) return c < 0;
     }
     if (x.rec != y.rec) return x.rec < y.rec;
-    return x.at < y.at;
+    return x.at2 < y.at2;
   });
   // The changes come in key order, so that most land in the leaf the last
   // one reached: while no page has joined or left the tree since, the path
@@ -81,10 +85,13 @@ void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
   std::vector<Step> finger, path;
   Node* fingerLeaf = nullptr;
   uint64_t fingerShape = 0;
-  for (const QueuedItem& item : order) {
-    const char* key = keys + item.at * len;
+  constexpr size_t kAhead = 8;  // keys lie in the order queued: asked for early
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) __builtin_prefetch(keys + order[k + kAhead].at() * len);
+    const QueuedItem& item = order[k];
+    const char* key = keys + item.at() * len;
     const uint32_t rec = item.rec;
-    const bool insert = q.changes[item.at].insert;
+    const bool insert = item.insert();
     auto less = [key, rec, len](const char* k, uint32_t r) {
       const int c = std::memcmp(k, key, len);
       return c < 0 || (c == 0 && r < rec);
