@@ -275,7 +275,13 @@ struct CdxFile::Impl {
   // write mapping, else read into `buf`.
   const uint8_t* PageBytes(uint32_t off, uint8_t* buf);
 
-  void MarkDirty(Node* node) { dirty.insert(node->off); }
+  // A change marks its leaf and the pages up its path again and again: the
+  // set is asked only the first time in a session.
+  void MarkDirty(Node* node) {
+    if (node->marked) return;
+    node->marked = true;
+    dirty.insert(node->off);
+  }
 
   Node* NewNode(const Tag& t, uint16_t attr);
   uint32_t AllocPage();

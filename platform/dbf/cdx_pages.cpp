@@ -602,6 +602,10 @@ void CdxFile::Impl::FlushOp() {
   }
   plan.clear();
   planned = false;
+  for (uint32_t off : dirty) {
+    const auto it = cache.find(off);
+    if (it != cache.end()) it->second->marked = false;
+  }
   dirty.clear();
   fresh.clear();
   released.clear();

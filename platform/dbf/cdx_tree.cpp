@@ -39,12 +39,12 @@ void CdxFile::Impl::ApplyQueued(const Tag* only) {
 
 namespace {
 
-// A queued change in the sort: the key's first eight bytes as an integer
-// (most keys differ there, or are that long), then the rest of the key,
+// A queued change in the sort: the key's first sixteen bytes as two
+// integers (most keys differ there, or are that long), then the rest,
 // the record number and the place in the queue, twice over with whether it
 // inserts in the lowest bit (the changes are then read in order only).
 struct QueuedItem {
-  uint64_t head;
+  uint64_t head, next;  // the key's bytes 0-7 and 8-15 as integers
   uint32_t rec;
   uint32_t at2;
   uint32_t at() const { return at2 >> 1; }
@@ -67,12 +67,13 @@ void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
   const char* keys = q.keys.data();
   std::vector<QueuedItem> order(q.changes.size());
   for (uint32_t k = 0; k < order.size(); ++k)
-    order[k] = {KeyHead(keys + k * len, len), q.changes[k].recno,
-                uint32_t(k << 1 | uint32_t(q.changes[k].insert))};
+    order[k] = {KeyHead(keys + k * len, len), len > 8 ? KeyHead(keys + k * len + 8, len - 8) : 0,
+                q.changes[k].recno, uint32_t(k << 1 | uint32_t(q.changes[k].insert))};
   std::sort(order.begin(), order.end(), [&](const QueuedItem& x, const QueuedItem& y) {
     if (x.head != y.head) return x.head < y.head;
-    if (len > 8) {
-      const int c = std::memcmp(keys + x.at() * len + 8, keys + y.at() * len + 8, len - 8);
+    if (x.next != y.next) return x.next < y.next;
+    if (len > 16) {
+      const int c = std::memcmp(keys + x.at() * len + 16, keys + y.at() * len + 16, len - 16);
       if (c != 0) return c < 0;
     }
     if (x.rec != y.rec) return x.rec < y.rec;
