@@ -138,7 +138,8 @@ int Gen(const std::string& dir, uint32_t n, uint64_t seed) {
 }
 
 // The marking walk: `commit` false leaves the hits as they are.
-uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, double* memoBytes) {
+[[gnu::noinline]] uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit,
+                                    double* memoBytes) {
   const dbf::FoldedWord w1(words[0]), w2(words[1]);
   std::atomic<uint64_t> bytes{0};
   uint32_t hits = 0;
@@ -165,6 +166,7 @@ uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, doub
   return hits;
 }
 
+// The walks that write stay out of line, so that a profile names each.
 [[gnu::noinline]] uint32_t ClearPass(dbf::Area& a) {
   uint32_t changed = 0;
   dbf::FlushAtEnd flush(a);
