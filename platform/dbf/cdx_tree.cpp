@@ -3,6 +3,7 @@
 // inserts and removals with the splits and merges they cause up to the root,
 // and the leaf counts behind key numbers and positions.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/dbf/cdx_impl.h"
@@ -59,6 +60,36 @@ uint64_t KeyHead(const char* key, size_t len) {
   return v;
 }
 
+// Sorts by key head, next and record number, equal ones in the order
+// given: one byte a pass from the least significant up (stable), the
+// counts of every pass from one read, and a pass skipped where all hold
+// the same byte (most of them: a walk's keys and record numbers differ in
+// few places).
+void RadixSort(std::vector<QueuedItem>& items) {
+  constexpr int kDigits = 20;  // 4 bytes of the record number, 8 of next, 8 of head
+  auto digit = [](const QueuedItem& x, int d) -> uint8_t {
+    if (d < 4) return static_cast<uint8_t>(x.rec >> (8 * d));
+    if (d < 12) return static_cast<uint8_t>(x.next >> (8 * (d - 4)));
+    return static_cast<uint8_t>(x.head >> (8 * (d - 12)));
+  };
+  std::vector<std::array<uint32_t, 256>> counts(kDigits);
+  for (const QueuedItem& x : items)
+    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d)][digit(x, d)];
+  std::vector<QueuedItem> spare(items.size());
+  for (int d = 0; d < kDigits; ++d) {
+    auto& count = counts[size_t(d)];
+    if (count[digit(items[0], d)] == items.size()) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      const uint32_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (const QueuedItem& x : items) spare[count[digit(x, d)]++] = x;
+    items.swap(spare);
+  }
+}
+
 }  // namespace
 
 void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
@@ -69,16 +100,17 @@ void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
   for (uint32_t k = 0; k < order.size(); ++k)
     order[k] = {KeyHead(keys + k * len, len), len > 8 ? KeyHead(keys + k * len + 8, len - 8) : 0,
                 q.changes[k].recno, uint32_t(k << 1 | uint32_t(q.changes[k].insert))};
-  std::sort(order.begin(), order.end(), [&](const QueuedItem& x, const QueuedItem& y) {
-    if (x.head != y.head) return x.head < y.head;
-    if (x.next != y.next) return x.next < y.next;
-    if (len > 16) {
+  if (len <= 16 && !order.empty())  // the whole key is in head and next
+    RadixSort(order);
+  else
+    std::sort(order.begin(), order.end(), [&](const QueuedItem& x, const QueuedItem& y) {
+      if (x.head != y.head) return x.head < y.head;
+      if (x.next != y.next) return x.next < y.next;
       const int c = std::memcmp(keys + x.at() * len + 16, keys + y.at() * len + 16, len - 16);
       if (c != 0) return c < 0;
-    }
-    if (x.rec != y.rec) return x.rec < y.rec;
-    return x.at2 < y.at2;
-  });
+      if (x.rec != y.rec) return x.rec < y.rec;
+      return x.at2 < y.at2;
+    });
   // The changes come in key order, so that most land in the leaf the last
   // one reached: while no page has joined or left the tree since, the path
   // to it still holds, and a change up to the entry its parent shows for
