@@ -138,7 +138,8 @@ int Gen(const std::string& dir, uint32_t n, uint64_t seed) {
 }
 
 // The marking walk: `commit` false leaves the hits as they are.
-uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, double* memoBytes) {
+[[gnu::noinline]] uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit,
+                                    double* memoBytes) {
   const dbf::FoldedWord w1(words[0]), w2(words[1]);
   std::atomic<uint64_t> bytes{0};
   uint32_t hits = 0;
@@ -165,7 +166,8 @@ uint32_t MarkPass(dbf::Area& a, const std::string (&words)[2], bool commit, doub
   return hits;
 }
 
-uint32_t ClearPass(dbf::Area& a) {
+// The walks that write stay out of line, so that a profile names each.
+[[gnu::noinline]] uint32_t ClearPass(dbf::Area& a) {
   uint32_t changed = 0;
   dbf::FlushAtEnd flush(a);
   for (a.DbGoTop(); !a.Eof(); a.DbSkip()) {
@@ -180,6 +182,52 @@ uint32_t ClearPass(dbf::Area& a) {
   flush.Done();
   a.DbGoTop();
   return changed;
+}
+
+// The records of a walk in the controlling order, taken before any of them
+// changes (a changed key moves the record in its order), as the program's
+// walks take them.
+template <class Wanted>
+std::vector<uint32_t> WalkRecords(dbf::Area& a, Wanted wanted) {
+  std::vector<uint32_t> recnos;
+  for (a.DbGoTop(); !a.Eof(); a.DbSkip())
+    if (wanted(a)) recnos.push_back(a.RecNo());
+  return recnos;
+}
+
+// Mark unrated: each record with no rating locked, marked for deletion and
+// deleted (the delete locks it again, as the program's does), unlocked.
+[[gnu::noinline]] uint32_t UnratedPass(dbf::Area& a) {
+  uint32_t marked = 0;
+  dbf::FlushAtEnd flush(a);
+  for (uint32_t recno : WalkRecords(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
+    a.DbGoto(recno);
+    if (!a.RLock()) continue;
+    a.FieldPut("T_DELETE", 2.0);
+    if (a.RLock()) a.DbDelete();
+    a.DbUnlock();
+    ++marked;
+  }
+  flush.Done();
+  a.DbGoTop();
+  return marked;
+}
+
+// Undelete: each deleted record locked, its mark cleared and recalled.
+[[gnu::noinline]] uint32_t UndeletePass(dbf::Area& a) {
+  uint32_t recalled = 0;
+  dbf::FlushAtEnd flush(a);
+  for (uint32_t recno : WalkRecords(a, [](dbf::Area& r) { return r.Deleted(); })) {
+    a.DbGoto(recno);
+    if (!a.RLock()) continue;
+    a.FieldPut("T_DELETE", 0.0);
+    if (a.RLock()) a.DbRecall();
+    a.DbUnlock();
+    ++recalled;
+  }
+  flush.Done();
+  a.DbGoTop();
+  return recalled;
 }
 
 // What one keystroke of the incremental filter does; the passing count.
@@ -293,6 +341,15 @@ int Run(const std::string& dir) {
   const uint32_t cleared = ClearPass(a);
   Report("clear", Seconds(t), n, tableBytes);
   std::fprintf(stderr, "clear: %u ratings changed\n", cleared);
+  // Mark unrated (after the clear every record is unrated), then undelete.
+  t = Clock::now();
+  const uint32_t unrated = UnratedPass(a);
+  Report("unrated", Seconds(t), n, tableBytes);
+  std::fprintf(stderr, "unrated: %u records marked\n", unrated);
+  t = Clock::now();
+  const uint32_t recalled = UndeletePass(a);
+  Report("undelete", Seconds(t), n, tableBytes);
+  std::fprintf(stderr, "undelete: %u records recalled\n", recalled);
   db.DbCloseAll();
 
   // Pack needs exclusive use: it runs on a copy with every tenth record deleted.

@@ -75,6 +75,14 @@ void Area::Impl::Load(uint32_t n) {
   fresh = true;
 }
 
+void Area::Impl::Reread() {
+  // The same record read again is no move: a walk's next step still starts
+  // from the index entry that led here.
+  const uint64_t before = moves;
+  Load(recno);
+  moves = before;
+}
+
 void Area::Impl::Prefetch(uint32_t n, bool memos) {
   if (n == 0 || n > knownCount) return;
   const uint64_t at = layout.headerLen + uint64_t(n - 1) * layout.recLen;
@@ -463,7 +471,9 @@ void Area::DbGoto(uint32_t recno) {
   Impl& a = *impl_;
   a.Flush();
   a.found = false;
-  a.RefreshCount();
+  // A shared table only grows: a record within the count last seen is
+  // there without a look at the file's size (a system call a record).
+  if (recno < 1 || recno > a.knownCount) a.RefreshCount();
   a.bof = false;
   if (recno >= 1 && recno <= a.knownCount) {
     a.Load(recno);
@@ -539,7 +549,7 @@ bool Area::RLock() {
   if (!a.eof && a.locks.size() == 1 && a.locks.count(a.recno)) {
     // Locked already, and only this record: the lock is kept rather than
     // let go for a moment in which another copy could take it.
-    a.Load(a.recno);
+    a.Reread();
     return true;
   }
   a.ReleaseLocks();
@@ -550,7 +560,7 @@ bool Area::RLock() {
     return false;
   }
   a.locks.insert(a.recno);
-  a.Load(a.recno);  // what the file holds now, under the lock
+  a.Reread();  // what the file holds now, under the lock
   return true;
 }
 

@@ -159,6 +159,8 @@ struct Area::Impl {
   uint32_t RefreshCount();
   // Reads record `n` (1 .. count) from the file into the buffer.
   void Load(uint32_t n);
+  // Reads the current record again, under a lock just taken; not a move.
+  void Reread();
   // Asks the memory for record `n` (or, with `memos`, for the beginning of
   // its memo texts) ahead of a Load, without waiting for it.
   void Prefetch(uint32_t n, bool memos);

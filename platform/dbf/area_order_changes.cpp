@@ -37,8 +37,14 @@ IndexLayer::~IndexLayer() {
 
 void IndexLayer::Stage(uint32_t recno, const std::string_view* before, std::string_view after) {
   ++writes;
-  lastStaged = {recno, before != nullptr, before ? std::string(*before) : std::string(),
-                std::string(after)};
+  // Kept in the same buffers from write to write: no allocation a record.
+  lastStaged.recno = recno;
+  lastStaged.hadKeys = before != nullptr;
+  if (before)
+    lastStaged.before.assign(*before);
+  else
+    lastStaged.before.clear();
+  lastStaged.after.assign(after);
   try {
     PickUpStructural();
     for (Bag* bag : Bags()) {
@@ -66,6 +72,7 @@ void IndexLayer::Stage(uint32_t recno, const std::string_view* before, std::stri
 void IndexLayer::ChangeKeys(uint32_t recno, const std::string_view* before,
                             std::string_view after) {
   for (auto& o : orders) {
+    if (before && !o.cond && o.key.SameIn(*before, after)) continue;
     const bool wasIn = before && (!o.cond || o.cond->Eval(*before));
     const bool isIn = !o.cond || o.cond->Eval(after);
     char oldKey[256], newKey[256];

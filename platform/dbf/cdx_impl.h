@@ -134,13 +134,13 @@ struct CdxFile::Impl {
   // the tag is next looked at: the pages they touch are then visited once,
   // one after the other, instead of all over the tree.
   struct QueuedChange {
-    bool insert;
-    std::string key;
     uint32_t recno;
+    bool insert;
   };
   struct QueuedTag {
     struct Tag* tag;
     std::vector<QueuedChange> changes;
+    std::string keys;  // the key of change i at i * keyLen (one length a tag)
   };
   bool queueing = false;
   std::vector<QueuedTag> queued;  // by tag, each tag once
@@ -275,7 +275,13 @@ struct CdxFile::Impl {
   // write mapping, else read into `buf`.
   const uint8_t* PageBytes(uint32_t off, uint8_t* buf);
 
-  void MarkDirty(Node* node) { dirty.insert(node->off); }
+  // A change marks its leaf and the pages up its path again and again: the
+  // set is asked only the first time in a session.
+  void MarkDirty(Node* node) {
+    if (node->marked) return;
+    node->marked = true;
+    dirty.insert(node->off);
+  }
 
   Node* NewNode(const Tag& t, uint16_t attr);
   uint32_t AllocPage();
@@ -307,6 +313,7 @@ struct CdxFile::Impl {
   Tag& FindTag(std::string_view name);
   Tag& Find(std::string_view name);
   void ApplyQueued(const Tag* only);
+  void ApplyInKeyOrder(QueuedTag& q);
   bool Change(bool insert, std::string_view tag, std::string_view key, uint32_t recno);
   Tag* FindOrNull(std::string_view name);
 
@@ -396,6 +403,13 @@ struct CdxFile::Impl {
                  std::vector<Step>& path, int& slot, bool& found);
   bool InsertEntry(Tag& t, const std::string& key, uint32_t rec);
   bool RemoveEntry(Tag& t, const std::string& key, uint32_t rec);
+  // The leaf change itself, at `slot` of `leaf` reached through `path`.
+  void InsertAt(Tag& t, std::vector<Step>& path, Node* leaf, int slot, const char* key,
+                uint32_t rec);
+  void RemoveAt(Tag& t, std::vector<Step>& path, Node* leaf, int slot);
+  // Moves whenever a page joins or leaves a tree: a path walked before
+  // still leads where it led while it has not moved.
+  uint64_t shape = 0;
   bool Overflows(const Node& node) const;
   std::vector<int> Cuts(const Node& node) const;
   std::vector<Node*> Split(Tag& t, Node* node);

@@ -72,6 +72,8 @@ struct Node {
   // Distance from the root as last walked: changed pages are written deepest
   // first, so that a page reaches the file before the page pointing at it.
   int depth = 0;
+  // In the write session's set of pages to write (kept by the page store).
+  bool marked = false;
 
   bool leaf() const { return attr & kAttrLeaf; }
   bool root() const { return attr & kAttrRoot; }

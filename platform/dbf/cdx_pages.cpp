@@ -449,6 +449,7 @@ const uint8_t* CdxFile::Impl::PageBytes(uint32_t off, uint8_t* buf) {
 }
 
 Node* CdxFile::Impl::NewNode(const Tag& t, uint16_t attr) {
+  ++shape;
   auto node = std::make_unique<Node>();
   node->off = AllocPage();
   node->attr = attr;
@@ -487,6 +488,7 @@ uint32_t CdxFile::Impl::AllocPage() {
 }
 
 void CdxFile::Impl::FreePage(uint32_t page) {
+  ++shape;
   cache.erase(page);
   Unindex(page);
   dirty.erase(page);
@@ -600,6 +602,10 @@ void CdxFile::Impl::FlushOp() {
   }
   plan.clear();
   planned = false;
+  for (uint32_t off : dirty) {
+    const auto it = cache.find(off);
+    if (it != cache.end()) it->second->marked = false;
+  }
   dirty.clear();
   fresh.clear();
   released.clear();

@@ -3,6 +3,7 @@
 // inserts and removals with the splits and merges they cause up to the root,
 // and the leaf counts behind key numbers and positions.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/dbf/cdx_impl.h"
@@ -31,23 +32,126 @@ Tag& CdxFile::Impl::Find(std::string_view name) {
 void CdxFile::Impl::ApplyQueued(const Tag* only) {
   for (size_t i = queued.size(); i-- > 0;) {
     if (only && queued[i].tag != only) continue;
-    Tag& t = *queued[i].tag;
-    std::vector<QueuedChange> changes = std::move(queued[i].changes);
+    QueuedTag q = std::move(queued[i]);
     queued.erase(queued.begin() + long(i));
-    std::vector<uint32_t> order(changes.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-      const QueuedChange &a = changes[x], &b = changes[y];
-      const int c = a.key.compare(b.key);
-      return c != 0 ? c < 0 : a.recno < b.recno;
-    });
-    for (uint32_t k : order) {
-      const QueuedChange& c = changes[k];
-      if (c.insert)
-        InsertEntry(t, c.key, c.recno);
-      else
-        RemoveEntry(t, c.key, c.recno);
+    ApplyInKeyOrder(q);
+  }
+}
+
+namespace {
+
+// A queued change in the sort: the key's first sixteen bytes as two
+// integers (most keys differ there, or are that long), then the rest,
+// the record number and the place in the queue, twice over with whether it
+// inserts in the lowest bit (the changes are then read in order only).
+struct QueuedItem {
+  uint64_t head, next;  // the key's bytes 0-7 and 8-15 as integers
+  uint32_t rec;
+  uint32_t at2;
+  uint32_t at() const { return at2 >> 1; }
+  bool insert() const { return at2 & 1; }
+};
+
+uint64_t KeyHead(const char* key, size_t len) {
+  uint8_t b[8] = {};
+  std::memcpy(b, key, std::min<size_t>(len, 8));
+  uint64_t v = 0;
+  for (uint8_t c : b) v = v << 8 | c;
+  return v;
+}
+
+// Sorts by key head, next and record number, equal ones in the order
+// given: one byte a pass from the least significant up (stable), the
+// counts of every pass from one read, and a pass skipped where all hold
+// the same byte (most of them: a walk's keys and record numbers differ in
+// few places).
+void RadixSort(std::vector<QueuedItem>& items) {
+  constexpr int kDigits = 20;  // 4 bytes of the record number, 8 of next, 8 of head
+  auto digit = [](const QueuedItem& x, int d) -> uint8_t {
+    if (d < 4) return static_cast<uint8_t>(x.rec >> (8 * d));
+    if (d < 12) return static_cast<uint8_t>(x.next >> (8 * (d - 4)));
+    return static_cast<uint8_t>(x.head >> (8 * (d - 12)));
+  };
+  std::vector<std::array<uint32_t, 256>> counts(kDigits);
+  for (const QueuedItem& x : items)
+    for (int d = 0; d < kDigits; ++d) ++counts[size_t(d)][digit(x, d)];
+  std::vector<QueuedItem> spare(items.size());
+  for (int d = 0; d < kDigits; ++d) {
+    auto& count = counts[size_t(d)];
+    if (count[digit(items[0], d)] == items.size()) continue;
+    uint32_t sum = 0;
+    for (uint32_t& c : count) {
+      const uint32_t here = c;
+      c = sum;
+      sum += here;
     }
+    for (const QueuedItem& x : items) spare[count[digit(x, d)]++] = x;
+    items.swap(spare);
+  }
+}
+
+}  // namespace
+
+void CdxFile::Impl::ApplyInKeyOrder(QueuedTag& q) {
+  Tag& t = *q.tag;
+  const size_t len = static_cast<size_t>(t.def.keyLen);
+  const char* keys = q.keys.data();
+  std::vector<QueuedItem> order(q.changes.size());
+  for (uint32_t k = 0; k < order.size(); ++k)
+    order[k] = {KeyHead(keys + k * len, len), len > 8 ? KeyHead(keys + k * len + 8, len - 8) : 0,
+                q.changes[k].recno, uint32_t(k << 1 | uint32_t(q.changes[k].insert))};
+  if (len <= 16 && !order.empty())  // the whole key is in head and next
+    RadixSort(order);
+  else
+    std::sort(order.begin(), order.end(), [&](const QueuedItem& x, const QueuedItem& y) {
+      if (x.head != y.head) return x.head < y.head;
+      if (x.next != y.next) return x.next < y.next;
+      const int c = std::memcmp(keys + x.at() * len + 16, keys + y.at() * len + 16, len - 16);
+      if (c != 0) return c < 0;
+      if (x.rec != y.rec) return x.rec < y.rec;
+      return x.at2 < y.at2;
+    });
+  // The changes come in key order, so that most land in the leaf the last
+  // one reached: while no page has joined or left the tree since, the path
+  // to it still holds, and a change up to the entry its parent shows for
+  // it goes there without a walk down from the root.
+  std::vector<Step> finger, path;
+  Node* fingerLeaf = nullptr;
+  uint64_t fingerShape = 0;
+  constexpr size_t kAhead = 8;  // keys lie in the order queued: asked for early
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) __builtin_prefetch(keys + order[k + kAhead].at() * len);
+    const QueuedItem& item = order[k];
+    const char* key = keys + item.at() * len;
+    const uint32_t rec = item.rec;
+    const bool insert = item.insert();
+    auto less = [key, rec, len](const char* k, uint32_t r) {
+      const int c = std::memcmp(k, key, len);
+      return c < 0 || (c == 0 && r < rec);
+    };
+    Node* leaf = nullptr;
+    int slot = 0;
+    if (fingerLeaf && fingerShape == shape &&
+        (finger.empty() || !less(finger.back().node->key(finger.back().idx),
+                                 finger.back().node->recs[size_t(finger.back().idx)]))) {
+      leaf = fingerLeaf;
+      slot = FirstNotLess(*leaf, less);
+      path = finger;
+    } else {
+      path.clear();
+      bool found = false;
+      leaf = FindSlot(t, std::string(key, len), rec, insert, path, slot, found);
+      fingerLeaf = leaf;
+      finger = path;
+      fingerShape = shape;
+    }
+    if (!leaf) continue;  // a removal of an entry past the last: not there
+    const bool found = slot < leaf->n() && leaf->recs[static_cast<size_t>(slot)] == rec &&
+                       std::memcmp(leaf->key(slot), key, len) == 0;
+    if (insert && !found)
+      InsertAt(t, path, leaf, slot, key, rec);
+    else if (!insert && found)
+      RemoveAt(t, path, leaf, slot);
   }
 }
 
@@ -59,12 +163,12 @@ bool CdxFile::Impl::Change(bool insert, std::string_view tag, std::string_view k
     NeedKeyLen(t, key);
     if (queueing && !t.def.unique) {  // a unique tag's inserts answer at once
       if (recno == 0) throw DbError(path + ": record number 0 cannot be indexed");
-      for (auto& q : queued)
-        if (q.tag == &t) {
-          q.changes.push_back({insert, std::string(key), recno});
-          return true;
-        }
-      queued.push_back({&t, {{insert, std::string(key), recno}}});
+      QueuedTag* q = nullptr;
+      for (auto& each : queued)
+        if (each.tag == &t) q = &each;
+      if (!q) q = &queued.emplace_back(QueuedTag{&t, {}, {}});
+      q->changes.push_back({recno, insert});
+      q->keys.append(key);
       return true;
     }
     return insert ? InsertEntry(t, std::string(key), recno)
@@ -247,17 +351,23 @@ bool CdxFile::Impl::InsertEntry(Tag& t, const std::string& key, uint32_t rec) {
   bool found = false;
   Node* leaf = FindSlot(t, key, rec, true, steps, slot, found);
   if (found) return false;
+  InsertAt(t, steps, leaf, slot, key.data(), rec);
+  return true;
+}
+
+void CdxFile::Impl::InsertAt(Tag& t, std::vector<Step>& path, Node* leaf, int slot, const char* key,
+                             uint32_t rec) {
   const int before = leaf->used, eb = leaf->usedEb;
   const int around = before >= 0 && slot < leaf->n() ? EntryCost(*leaf, slot, eb) : 0;
-  leaf->keys.insert(static_cast<size_t>(slot) * static_cast<size_t>(t.def.keyLen), key);
+  const size_t len = static_cast<size_t>(t.def.keyLen);
+  leaf->keys.insert(static_cast<size_t>(slot) * len, key, len);
   leaf->recs.insert(leaf->recs.begin() + slot, rec);
   leaf->used = before >= 0 && EntryBytes(leaf->keyLen, MaxRec(*leaf, 0, leaf->n())) == eb
                    ? before - around + CostAround(*leaf, slot, eb)
                    : -1;
   MarkDirty(leaf);
   Changed(t);
-  Rebalance(t, steps, leaf);
-  return true;
+  Rebalance(t, path, leaf);
 }
 
 bool CdxFile::Impl::RemoveEntry(Tag& t, const std::string& key, uint32_t rec) {
@@ -266,6 +376,11 @@ bool CdxFile::Impl::RemoveEntry(Tag& t, const std::string& key, uint32_t rec) {
   bool found = false;
   Node* leaf = FindSlot(t, key, rec, false, steps, slot, found);
   if (!leaf || !found) return false;
+  RemoveAt(t, steps, leaf, slot);
+  return true;
+}
+
+void CdxFile::Impl::RemoveAt(Tag& t, std::vector<Step>& path, Node* leaf, int slot) {
   const size_t len = static_cast<size_t>(t.def.keyLen);
   const int before = leaf->used, eb = leaf->usedEb;
   const int around = before >= 0 ? CostAround(*leaf, slot, eb) : 0;
@@ -276,8 +391,7 @@ bool CdxFile::Impl::RemoveEntry(Tag& t, const std::string& key, uint32_t rec) {
                    : -1;
   MarkDirty(leaf);
   Changed(t);
-  Rebalance(t, steps, leaf);
-  return true;
+  Rebalance(t, path, leaf);
 }
 
 bool CdxFile::Impl::Overflows(const Node& node) const {

@@ -349,6 +349,22 @@ std::string KeyExpr::Eval(std::string_view record) const {
   return key;
 }
 
+bool KeyExpr::SameIn(std::string_view a, std::string_view b) const {
+  switch (shape_) {
+    case Shape::kField:
+    case Shape::kUpperField: {
+      const size_t end = static_cast<size_t>(offset_) + static_cast<size_t>(width_);
+      return a.size() >= end && b.size() >= end &&
+             std::memcmp(a.data() + offset_, b.data() + offset_, static_cast<size_t>(width_)) == 0;
+    }
+    case Shape::kDeleted:
+      return !a.empty() && !b.empty() && a[0] == b[0];
+    case Shape::kGeneral:
+      break;
+  }
+  return false;
+}
+
 void KeyExpr::EvalTo(std::string_view record, char* out) const {
   CheckRecord(record, *layout_);
   std::string_view field = record.substr(static_cast<size_t>(offset_), static_cast<size_t>(width_));

@@ -52,6 +52,10 @@ class KeyExpr {
   std::string Eval(std::string_view record) const;
   // The same into `out`, which has room for length() bytes.
   void EvalTo(std::string_view record, char* out) const;
+  // True when the key cannot differ between two records because the bytes
+  // it reads are the same in both (a key of one field, or of the deletion
+  // mark); false says nothing. A record write changes few of its keys.
+  bool SameIn(std::string_view a, std::string_view b) const;
   // Where in a record the bytes it reads begin (the field of a key of one
   // field), so that a walk over many records can ask for them early.
   int FirstOffset() const { return offset_; }

@@ -87,6 +87,37 @@ TEST(KeyExpr, KeysOfRecords) {
   EXPECT_THROW(dbf::KeyExpr("AUTHOR", kFields).Eval(r.substr(0, 20)), dbf::DbError);
 }
 
+// A record write skips the keys whose bytes it did not touch: SameIn may
+// only say so when the key cannot differ, and says so for keys of one field
+// (plain or in upper case) and of the deletion mark.
+TEST(KeyExpr, SameInOnlyWhereTheKeyCannotDiffer) {
+  const Record base = Record(kFields).Set("TOPICNO", "17").Set("AUTHOR", "Ann").Set("LIKE", "3");
+  struct Case {
+    const char* text;
+    Record other;
+    bool same;
+  } cases[] = {
+      {"TOPICNO", Record(base).Set("AUTHOR", "Bob"), true},
+      {"TOPICNO", Record(base).Set("TOPICNO", "18"), false},
+      {"UPPER(AUTHOR)", Record(base).Set("LIKE", "4").Delete(), true},
+      {"UPPER(AUTHOR)", Record(base).Set("AUTHOR", "ANN"), false},  // same key, other bytes
+      {"LIKE", Record(base).Set("LIKE", "0"), false},
+      {"DELETED()", Record(base).Set("LIKE", "0"), true},
+      {"DELETED()", Record(base).Delete(), false},
+      {"UPPER(UPPER(AUTHOR))", base, false},  // not of a shape it knows: never skipped
+  };
+  for (const Case& c : cases) {
+    const dbf::KeyExpr expr(c.text, kFields);
+    EXPECT_EQ(expr.SameIn(base.bytes(), c.other.bytes()), c.same) << c.text;
+    EXPECT_EQ(expr.SameIn(c.other.bytes(), base.bytes()), c.same) << c.text;
+    if (c.same) {
+      EXPECT_EQ(expr.Eval(base.bytes()), expr.Eval(c.other.bytes())) << c.text;
+    }
+  }
+  // A record cut short is never the same: its key is an error to make.
+  EXPECT_FALSE(dbf::KeyExpr("AUTHOR", kFields).SameIn(base.bytes(), base.bytes().substr(0, 20)));
+}
+
 TEST(CondExpr, ConditionsOfOtherToolsOnLiveAndDeletedRecords) {
   Record rec(kFields);
   rec.Set("TOPICNO", "123").Set("LIKE", "3").Set("AUTHOR", "Smith").Set("DONE", "F");
