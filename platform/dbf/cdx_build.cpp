@@ -552,12 +552,7 @@ void CdxFile::Impl::ClearAll() {
   for (auto& t : tags) keep.emplace_back(t->def, t->raw);
   cache.clear();
   UnindexAll();
-  dirty.clear();
-  fresh.clear();
-  released.clear();
-  built.clear();
-  builtStore.clear();
-  headMoved = false;
+  ForgetSession();
   tags.clear();
   headerPages = {0, kPage};
   fileSize = kHeaderSize;

@@ -261,6 +261,7 @@ struct CdxFile::Impl {
   // ---- loading (cdx_pages.cpp) ----
 
   void DropCache();
+  void ForgetSession();
   void Discard();
   Tag ParseHeader(uint32_t header, const std::vector<uint8_t>& raw, std::string name,
                   bool directory) const;

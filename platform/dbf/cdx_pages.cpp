@@ -269,18 +269,24 @@ void CdxFile::Impl::DropCache() {
   dir.countsValid = false;
 }
 
-void CdxFile::Impl::Discard() {
-  planned = false;
-  plan.clear();
-  cache.clear();
-  UnindexAll();
-  queued.clear();
+// Forgets what the write session changed: after its pages were written, or
+// when they are thrown away.
+void CdxFile::Impl::ForgetSession() {
   dirty.clear();
   fresh.clear();
   released.clear();
   built.clear();
   builtStore.clear();
   headMoved = false;
+}
+
+void CdxFile::Impl::Discard() {
+  planned = false;
+  plan.clear();
+  cache.clear();
+  UnindexAll();
+  queued.clear();
+  ForgetSession();
   tags.clear();
   loaded = false;
 }
@@ -606,12 +612,7 @@ void CdxFile::Impl::FlushOp() {
     const auto it = cache.find(off);
     if (it != cache.end()) it->second->marked = false;
   }
-  dirty.clear();
-  fresh.clear();
-  released.clear();
-  built.clear();
-  builtStore.clear();
-  headMoved = false;
+  ForgetSession();
 }
 
 }  // namespace dbf
