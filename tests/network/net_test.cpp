@@ -79,6 +79,18 @@ struct NetFixture : testsupport::TablesTest {
       if (holder && now - start >= seconds) Release();
     };
   }
+  // Another copy holds record 1 and lets it go as `releaseAfter` says (0 at
+  // once, > 0 after that many seconds, < 0 never); this copy opens the table
+  // and stands on record 1.
+  void OnRecordOneHeldElsewhere(double releaseAfter) {
+    Hold("shared", true);
+    if (releaseAfter == 0)
+      Release();
+    else if (releaseAfter > 0)
+      ReleaseAfter(releaseAfter);
+    ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
+    db.Current().DbGoto(1);
+  }
 };
 
 TEST_F(NetFixture, OpenAtFirstTryShowsNothing) {
@@ -159,13 +171,7 @@ class LockCycles : public NetFixture, public ::testing::WithParamInterface<LockC
 
 TEST_P(LockCycles, RecordLockedByAnotherCopy) {
   const LockCase& c = GetParam();
-  Hold("shared", true);
-  if (c.releaseAfter == 0)
-    Release();
-  else if (c.releaseAfter > 0)
-    ReleaseAfter(c.releaseAfter);
-  ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
-  db.Current().DbGoto(1);
+  OnRecordOneHeldElsewhere(c.releaseAfter);
   ui.answers = c.answers;
   EXPECT_EQ(net::NET_RLOCK(env, 3, 3), c.result);
   EXPECT_EQ(int(ui.Only("meter|").size()), c.boxes);
@@ -245,14 +251,8 @@ class ChangeCycles : public NetFixture, public ::testing::WithParamInterface<Cha
 // Record 1 holds LIKE 1; the change writes 7.
 TEST_P(ChangeCycles, ChangeRunsOnlyUnderTheLockAndIsCommittedAndLetGo) {
   const ChangeCase& c = GetParam();
-  Hold("shared", true);
-  if (c.releaseAfter == 0)
-    Release();
-  else if (c.releaseAfter > 0)
-    ReleaseAfter(c.releaseAfter);
-  ASSERT_TRUE(net::NET_USE(env, file, "SAMPLES1", 3, 3, true));
+  OnRecordOneHeldElsewhere(c.releaseAfter);
   dbf::Area& a = db.Current();
-  a.DbGoto(1);
   ui.answers = c.answers;
   int runs = 0;
   EXPECT_EQ(net::NET_CHANGE(env, 3, 3,
