@@ -7,6 +7,8 @@
 // between the two values and appends records (blank at first, then far
 // above the others), splitting pages.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/dbf/cdx_file.h"
 #include "platform/dbf/key_codec.h"
@@ -21,6 +23,12 @@ std::vector<dbf::FieldDef> KeyFields() {
   return {{"KEY", 'N', 10, 0}, {"NAME", 'C', 30, 0}};
 }
 
+// The reads of each kind go on at least this long and this many times while
+// the writer runs; the writer changes keys until the reader says stop, so a
+// slow machine makes the test take longer, not fail.
+constexpr double kIndexReadsFrom = 1.2, kReadsUntil = 1.4;
+constexpr int kAreaChecks = 700, kAllChecks = 1100;
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -32,8 +40,8 @@ VELMO_CHILD(key_mover) {
   dbf::Area& a = db.Current();
   std::mt19937 rng(7);
   testsupport::TellParent("started");
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; Seconds(start) < 1.5; ++i) {
+  const std::filesystem::path stop = args[1];
+  for (int i = 0; i % 64 != 0 || !std::filesystem::exists(stop); ++i) {
     if (i % 50 == 49) {
       if (!a.DbAppend()) return 3;
       a.FieldPut("KEY", kAbove + i);
@@ -70,11 +78,12 @@ TEST(CachedReads, AnotherCopyChangesKeysWhileThisOneSeeksAndSkips) {
   dbf::Area& a = db.Current();
   a.DbSetOrder(1);
   std::mt19937 rng(11);
-  testsupport::Child writer("key_mover", {table});
+  const std::string stop = dir + "STOP";
+  testsupport::Child writer("key_mover", {table, stop});
   ASSERT_EQ(writer.ReadLine(), "started");
   const auto start = std::chrono::steady_clock::now();
   int checks = 0;
-  while (Seconds(start) < 1.2) {
+  while (Seconds(start) < kIndexReadsFrom || checks < kAreaChecks) {
     const uint32_t r = 1 + rng() % kRecords;
     switch (rng() % 5) {
       case 0:  // an exact seek finds r (or nothing: r stands at its other key)
@@ -127,7 +136,7 @@ TEST(CachedReads, AnotherCopyChangesKeysWhileThisOneSeeksAndSkips) {
   // the lock when it meets a changed file.
   auto cdx = dbf::CdxFile::Open(dir + "T.CDX", dbf::CdxFile::Options{});
   int again = 0;
-  while (Seconds(start) < 1.4) {
+  while (Seconds(start) < kReadsUntil || checks < kAllChecks) {
     const uint32_t r = 2 + rng() % (kRecords - 2);
     auto series = [&] {
       const std::string between = dbf::NumberKey(r * 10.0 + 1);
@@ -158,6 +167,7 @@ TEST(CachedReads, AnotherCopyChangesKeysWhileThisOneSeeksAndSkips) {
     if (testing::Test::HasFatalFailure()) break;
     ++checks;
   }
+  std::ofstream{stop};
   EXPECT_EQ(writer.Wait(), 0);
   EXPECT_GT(checks, 1000);
   std::printf("%d reads started again under the lock\n", again);
