@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,22 @@ class ProgramFolder {
     return -1;
   }
 
+  bool RunsVelmo(const fs::path& proc) const {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink(proc / "exe", ec);
+    return !ec && exe == fs::path(dir + "Velmo");
+  }
+  // The parent process id from /proc/PID/stat (after the name in brackets).
+  static pid_t Parent(const fs::path& proc) {
+    std::ifstream in(proc / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    char state = 0;
+    int ppid = 0;
+    return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? pid_t(ppid) : 0;
+  }
+
   // A running copy of the program of this folder, 0 when none.
   pid_t Copy() const {
     std::error_code ec;
@@ -111,12 +129,17 @@ class ProgramFolder {
     }
     return 0;
   }
+  // The copies running now. A program a copy starts (the restart program)
+  // shows the copy's file until it has exec'd its own, since the spawn shares
+  // the copy's memory until then; a copy never starts another directly, so a
+  // process whose parent is a copy is such a start on its way, not a copy.
   int CopiesRunning() const {
     int n = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-      const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-      if (!ec && exe == fs::path(dir + "Velmo")) ++n;
+      if (RunsVelmo(entry.path()) &&
+          !RunsVelmo(fs::path("/proc") / std::to_string(Parent(entry.path()))))
+        ++n;
     }
     return n;
   }
