@@ -195,39 +195,25 @@ std::vector<uint32_t> WalkRecords(dbf::Area& a, Wanted wanted) {
   return recnos;
 }
 
-// Mark unrated: each record with no rating locked, marked for deletion and
-// deleted (the delete locks it again, as the program's does), unlocked.
-[[gnu::noinline]] uint32_t UnratedPass(dbf::Area& a) {
-  uint32_t marked = 0;
+// Mark unrated (`mark`: each record with no rating locked, marked for
+// deletion and deleted) or undelete (each deleted record locked, its mark
+// cleared and recalled); the delete and recall lock the record again, as
+// the program's do. The records changed.
+[[gnu::noinline]] uint32_t DeletionPass(dbf::Area& a, bool mark) {
+  uint32_t changed = 0;
   dbf::FlushAtEnd flush(a);
-  for (uint32_t recno : WalkRecords(a, [](dbf::Area& r) { return r.GetN("LIKE") == 0; })) {
+  const auto wanted = [mark](dbf::Area& r) { return mark ? r.GetN("LIKE") == 0 : r.Deleted(); };
+  for (uint32_t recno : WalkRecords(a, wanted)) {
     a.DbGoto(recno);
     if (!a.RLock()) continue;
-    a.FieldPut("T_DELETE", 2.0);
-    if (a.RLock()) a.DbDelete();
+    a.FieldPut("T_DELETE", mark ? 2.0 : 0.0);
+    if (a.RLock()) mark ? a.DbDelete() : a.DbRecall();
     a.DbUnlock();
-    ++marked;
+    ++changed;
   }
   flush.Done();
   a.DbGoTop();
-  return marked;
-}
-
-// Undelete: each deleted record locked, its mark cleared and recalled.
-[[gnu::noinline]] uint32_t UndeletePass(dbf::Area& a) {
-  uint32_t recalled = 0;
-  dbf::FlushAtEnd flush(a);
-  for (uint32_t recno : WalkRecords(a, [](dbf::Area& r) { return r.Deleted(); })) {
-    a.DbGoto(recno);
-    if (!a.RLock()) continue;
-    a.FieldPut("T_DELETE", 0.0);
-    if (a.RLock()) a.DbRecall();
-    a.DbUnlock();
-    ++recalled;
-  }
-  flush.Done();
-  a.DbGoTop();
-  return recalled;
+  return changed;
 }
 
 // What one keystroke of the incremental filter does; the passing count.
@@ -343,11 +329,11 @@ int Run(const std::string& dir) {
   std::fprintf(stderr, "clear: %u ratings changed\n", cleared);
   // Mark unrated (after the clear every record is unrated), then undelete.
   t = Clock::now();
-  const uint32_t unrated = UnratedPass(a);
+  const uint32_t unrated = DeletionPass(a, true);
   Report("unrated", Seconds(t), n, tableBytes);
   std::fprintf(stderr, "unrated: %u records marked\n", unrated);
   t = Clock::now();
-  const uint32_t recalled = UndeletePass(a);
+  const uint32_t recalled = DeletionPass(a, false);
   Report("undelete", Seconds(t), n, tableBytes);
   std::fprintf(stderr, "undelete: %u records recalled\n", recalled);
   db.DbCloseAll();

@@ -124,8 +124,7 @@ class ProgramFolder {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
       const std::string name = entry.path().filename();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-      if (!ec && exe == fs::path(dir + "Velmo")) return pid_t(std::stoi(name));
+      if (RunsVelmo(entry.path())) return pid_t(std::stoi(name));
     }
     return 0;
   }
